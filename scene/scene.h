@@ -1,0 +1,106 @@
+// The scene engine's interface: start-up, scenes, loading through the loader
+// table, current scene / camera / frame, finding elements, building the
+// lists (for the readers), releasing them, and the error texts.
+//
+// Every operation returns a SceneError, 0 on success; results go to
+// out-parameters, which come last. The engine never prints; it allocates
+// only while loading, and scn_free_world / scn_free_motion release it all.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "scene/scene_types.h"
+
+constexpr SceneError SCN_OK = 0;
+constexpr SceneError SCN_ERR_MEMORY = 1;
+constexpr SceneError SCN_ERR_NO_FILE = 2;
+constexpr SceneError SCN_ERR_CORRUPT = 3;
+constexpr SceneError SCN_ERR_VERSION = 4;
+constexpr SceneError SCN_ERR_FORMAT = 5;
+constexpr SceneError SCN_ERR_FRAME = 6;
+constexpr SceneError SCN_ERR_OBJECT_NAME = 7;
+constexpr SceneError SCN_ERR_NO_FRAMES = 8;
+constexpr SceneError SCN_ERR_NO_SCENE = 9;
+constexpr SceneError SCN_ERR_NULL = 10;
+constexpr SceneError SCN_ERR_PARAMETER = 11;
+constexpr SceneError SCN_ERR_SPLINE_KEYS = 12;
+constexpr SceneError SCN_ERR_SINGULAR = 13;
+constexpr SceneError SCN_ERR_OBJECT_ID = 14;
+constexpr SceneError SCN_ERR_EXISTS = 15;
+constexpr SceneError SCN_ERR_NOT_FOUND = 256;
+
+// The engine's program-wide state: current scene and camera are borrowed.
+struct SceneEngine {
+    Scene* scene;
+    Camera* camera;
+    uint32_t flags;
+};
+extern SceneEngine scn_engine;
+
+// A loader parses a whole file held in memory into the current scene.
+// SceneFile (scene/scene_file.h) is the bounded cursor over those bytes.
+struct SceneFile;
+using SceneLoader = SceneError (*)(SceneFile* file);
+
+struct SceneLoaderRow {
+    const char* extension;  // upper case, compared without regard to case
+    SceneLoader world;
+    SceneLoader motion;
+};
+
+SceneError scn_init(uint32_t flags);
+SceneError scn_alloc_scene(Scene** out);
+SceneError scn_load_world(const char* file_name, Scene* scene);
+SceneError scn_load_motion(const char* file_name, Scene* scene);
+// The same loads from bytes already in memory; the name only picks the
+// loader by its extension. scn_load_world / scn_load_motion read the file and
+// call these.
+SceneError scn_load_world_bytes(const char* file_name, const uint8_t* data, size_t size,
+                                Scene* scene);
+SceneError scn_load_motion_bytes(const char* file_name, const uint8_t* data, size_t size,
+                                 Scene* scene);
+SceneError scn_set_scene(Scene* scene);
+SceneError scn_set_camera(Camera* camera);
+SceneError scn_find_by_name(const char* name, WorldNode** out);
+SceneError scn_find_by_id(int32_t id, WorldNode** out);
+SceneError scn_get_frames(float* start, float* end);
+SceneError scn_set_frame(float frame);
+SceneError scn_free_world(Scene* scene);
+SceneError scn_free_motion(Scene* scene);
+const char* scn_error_text(SceneError code);
+
+// List building, for the readers.
+SceneError scn_add_world(uint32_t type, void* element);
+SceneError scn_add_motion(uint32_t type, int32_t id, int32_t parent_id, Track** slots,
+                          void* element);
+SceneError scn_attach_track(int32_t kind, int32_t id, Track* track);
+
+// Face and vertex normals of one mesh object from its object-space positions.
+void scn_compute_normals(MeshObject* object);
+
+// World update (update.cpp).
+SceneError scn_update();
+void scn_build_camera(Camera* camera);
+void scn_transform_objects();
+
+// Tracks (track.cpp).
+Track* scn_track_new();
+SceneError scn_track_append(Track* track, TrackKey* key, int32_t frame);
+SceneError scn_spline_setup(Track* track);
+SceneError scn_spline_setup_rotation(Track* track);
+float scn_ease(float t, float ease_from, float ease_to);
+SceneError scn_spline_float(Track* track, float frame, float* out);
+SceneError scn_spline_vec3(Track* track, float frame, Vec3* out);
+SceneError scn_spline_rotation(Track* track, float frame, Quat* out);
+SceneError scn_track_float(Track* track, float frame, float* out);
+SceneError scn_track_vec3(Track* track, float frame, Vec3* out);
+SceneError scn_track_rotation(Track* track, float frame, Quat* out);
+SceneError scn_track_hide(Track* track, float frame, int32_t* out);
+SceneError scn_track_morph(Track* track, float frame, MorphState* out);
+// Releases a track and all its keys (null is ignored).
+void scn_track_free(Track* track);
+
+// The loader table, defined beside the readers (scene/io/loaders.cpp).
+extern const SceneLoaderRow scn_loader_table[];
+extern const int scn_loader_count;

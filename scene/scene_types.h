@@ -1,0 +1,252 @@
+// The scene engine's records: a scene with its world list (cameras, lights,
+// mesh objects, materials, the ambient light) and its motion list (keyframer
+// nodes with their tracks and keys). Plain records linked by pointers.
+//
+// Positions are in the engine's axes, the 3DS file's with y and z exchanged;
+// angles stored in elements are degrees; colours are Vec3 (r, g, b) in 0..1.
+#pragma once
+
+#include <cstdint>
+
+#include "scene/math/matrix.h"
+#include "scene/math/quat.h"
+#include "scene/math/vec3.h"
+
+// Result code of every engine operation; 0 is success (see scene.h).
+using SceneError = int32_t;
+
+// Engine flags, given to scn_init.
+constexpr uint32_t SCN_HIERARCHY = 0x01;
+constexpr uint32_t SCN_NORMALS = 0x02;
+constexpr uint32_t SCN_MORPH = 0x04;
+constexpr uint32_t SCN_TRANSFORM = 0x08;
+constexpr uint32_t SCN_SLERP = 0x10;
+constexpr uint32_t SCN_MORPH_NORMALS = 0x20;
+constexpr uint32_t SCN_MORPH_RENORMAL = 0x40;
+
+// WorldType: what a WorldNode's element is.
+constexpr uint32_t WORLD_CAMERA = 1;
+constexpr uint32_t WORLD_LIGHT = 2;
+constexpr uint32_t WORLD_OBJECT = 4;
+constexpr uint32_t WORLD_MATERIAL = 8;
+constexpr uint32_t WORLD_AMBIENT = 16;
+
+// MotionType: what a MotionNode animates.
+constexpr uint32_t KEY_CAMERA = 1;
+constexpr uint32_t KEY_CAMERA_TARGET = 2;
+constexpr uint32_t KEY_OMNI = 4;
+constexpr uint32_t KEY_SPOT = 8;
+constexpr uint32_t KEY_LIGHT_TARGET = 16;
+constexpr uint32_t KEY_OBJECT = 32;
+constexpr uint32_t KEY_AMBIENT = 64;
+
+// TrackKind: which slot scn_attach_track puts a track into.
+constexpr int32_t TRACK_POSITION = 1;
+constexpr int32_t TRACK_ROTATION = 2;
+constexpr int32_t TRACK_SCALE = 3;
+constexpr int32_t TRACK_FOV = 4;
+constexpr int32_t TRACK_ROLL = 5;
+constexpr int32_t TRACK_COLOR = 6;
+constexpr int32_t TRACK_MORPH = 7;
+constexpr int32_t TRACK_HIDE = 8;
+
+// TrackMode.
+constexpr uint32_t TRACK_ONCE = 0;
+constexpr uint32_t TRACK_REPEAT = 1;
+constexpr uint32_t TRACK_LOOP = 2;
+
+// MeshObject flags.
+constexpr uint32_t OBJ_HIDDEN = 1;          // hidden at the current frame
+constexpr uint32_t OBJ_DISPLAY_HIDDEN = 2;  // node marked hidden in the file
+constexpr uint32_t OBJ_DUMMY = 4;           // keyframer dummy, no geometry
+constexpr uint32_t OBJ_MORPH = 8;           // a morph is in effect
+
+// Face flags.
+constexpr uint32_t FACE_WRAP_U = 1;  // file face flag 0x8
+constexpr uint32_t FACE_WRAP_V = 2;  // file face flag 0x10
+
+// Material shading and flags.
+constexpr int32_t SHADE_FLAT = 1;
+constexpr int32_t SHADE_GOURAUD = 2;
+constexpr int32_t SHADE_PHONG = 3;
+constexpr int32_t SHADE_METAL = 4;
+constexpr uint32_t MAT_TWOSIDED = 1;
+constexpr uint32_t MAT_SOFTEN = 2;
+constexpr uint32_t MAT_WIREFRAME = 4;
+constexpr uint32_t MAT_TRANSPARENCY_ADD = 8;
+
+// TextureMap flag bits.
+constexpr uint32_t MAP_MIRROR = 2;
+constexpr uint32_t MAP_NEGATIVE = 8;
+
+// Light kinds.
+constexpr int32_t LIGHT_OMNI = 1;
+constexpr int32_t LIGHT_SPOT = 2;
+
+// Elements created by the keyframer (dummies, the ambient) take this plus
+// the number of their motion node as id.
+constexpr int32_t SCN_KEYFRAMER_ID_BASE = 1024;
+
+struct WorldNode {
+    uint32_t type;  // a WorldType
+    void* element;  // Camera, Light, MeshObject, Material or Ambient
+    WorldNode* next;
+    WorldNode* prev;
+};
+
+// Every element record begins with these two fields; the find operations
+// read them through this prefix.
+struct ElementHead {
+    char* name;  // owned, NUL-terminated
+    int32_t id;
+};
+
+struct Vertex {
+    Vec3 position;     // object space, pivot already subtracted
+    Vec3 transformed;  // camera space with a current camera, else world space
+    Vec3 normal;
+    Vec3 transformed_normal;
+    float u, v;  // texture coordinates in texels (mapping x 256)
+};
+
+struct Material;
+
+struct Face {
+    int32_t a, b, c;  // vertex indices
+    uint32_t flags;   // FACE_WRAP_U, FACE_WRAP_V
+    int32_t material_id;
+    Vertex* va;
+    Vertex* vb;
+    Vertex* vc;
+    Material* material;  // borrowed; null when no material group names it
+    Vec3 normal;
+    Vec3 transformed_normal;
+};
+
+struct MorphState {
+    int32_t from;  // id of the source object
+    int32_t to;    // id of the target object
+    float alpha;   // 0 = source, 1 = target
+};
+
+struct MeshObject {
+    char* name;
+    int32_t id;
+    int32_t parent;  // id of the parent node's element, -1 for none
+    int32_t vertex_count;
+    int32_t face_count;
+    uint32_t flags;  // OBJ_*
+    Vertex* vertices;  // owned; null for dummies
+    Face* faces;       // owned; null for dummies
+    Vec3 pivot;
+    Vec3 translate;
+    Vec3 scale;
+    Vec3 box_min, box_max;
+    Vec3 world_box_min, world_box_max;
+    Quat rotation;
+    MorphState morph;
+    Matrix matrix;  // object space to world space at the current frame
+};
+
+struct TextureMap {
+    char* file;  // owned; null when absent
+    uint32_t flags;
+    float u_scale, v_scale;
+    float u_offset, v_offset;
+    float angle;
+};
+
+struct Material {
+    char* name;
+    int32_t id;
+    int32_t shading;  // SHADE_*, 0 when none given
+    uint32_t flags;   // MAT_*
+    Vec3 ambient, diffuse, specular;
+    float shininess, shininess_strength, transparency, transparency_falloff;
+    float reflection_blur, self_illumination;
+    TextureMap texture, bump, reflection;
+};
+
+struct Camera {
+    char* name;
+    int32_t id;
+    int32_t parent;
+    int32_t target_parent;
+    Vec3 position;
+    Vec3 target;
+    float fov;   // horizontal, degrees
+    float roll;  // degrees
+    float screen_width, screen_height, aspect;  // set by the caller
+    float scale_x, scale_y;                     // computed by the update
+    Matrix matrix;                              // world to camera space
+};
+
+struct Light {
+    char* name;
+    int32_t id;
+    int32_t parent;
+    int32_t target_parent;
+    int32_t kind;  // LIGHT_OMNI, LIGHT_SPOT
+    Vec3 position;
+    Vec3 target;
+    float roll;
+    float hotspot, falloff;
+    Vec3 color;
+};
+
+struct Ambient {
+    char* name;  // "$AMBIENT$"
+    int32_t id;
+    Vec3 color;
+};
+
+struct TrackKey {
+    float frame;
+    float tension, bias, continuity, ease_to, ease_from;
+    // Slot 0 as float (fov, roll); 0..2 as Vec3 (position, scale, colour);
+    // all four as angle and axis (rotation); slot 0 as int32 (morph target id,
+    // hide 1/0). Read and written through the helpers below.
+    union {
+        float f[4];
+        int32_t i[4];
+    } value;
+    float tangent_in[4];
+    float tangent_out[4];
+    Quat quat_in, quat_out;
+    Quat rotation;  // rotation tracks: absolute orientation at this key
+    TrackKey* next;
+    TrackKey* prev;
+};
+
+struct Track {
+    uint32_t mode;  // TRACK_ONCE, TRACK_REPEAT, TRACK_LOOP
+    int32_t key_count;
+    float length;  // frame of the last key: the period when repeating
+    TrackKey* first;
+    TrackKey* cursor;  // last key while building; last evaluated afterwards
+};
+
+struct MotionNode {
+    uint32_t type;  // a MotionType
+    int32_t id;
+    Track** tracks;  // owned block of slots; a slot without a track is null
+    void* element;   // borrowed
+    MotionNode* parent;
+    MotionNode* child;
+    MotionNode* sibling;
+    MotionNode* next;
+    MotionNode* prev;
+};
+
+struct Scene {
+    float frame_start;
+    float frame_end;  // valid frames: frame_start <= f < frame_end
+    float frame;
+    WorldNode* world_first;
+    WorldNode* world_last;
+    MotionNode* motion_first;
+    MotionNode* motion_last;
+};
+
+// Number of track slots of each motion type (KEY_SPOT has two unused ones).
+int32_t scn_track_slot_count(uint32_t motion_type);

@@ -1,0 +1,26 @@
+#!/bin/bash
+# Installs what is missing, builds, and runs every test through ctest.
+#   ./test.sh          the test suite
+#   ./test.sh --full   also the sanitizer build's suite and the fuzz targets (CI)
+set -euo pipefail
+cd "$(dirname "$0")"
+./setup.sh
+
+jobs=$(nproc)
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$jobs"
+ctest --test-dir build --output-on-failure -j"$jobs"
+
+if [ "${1:-}" = "--full" ]; then
+  echo "== sanitizer build (AddressSanitizer, UndefinedBehaviorSanitizer, LeakSanitizer)"
+  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMODE13_SANITIZE=ON \
+        -DMODE13_BENCH=OFF >/dev/null
+  cmake --build build-asan -j"$jobs"
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir build-asan --output-on-failure -j"$jobs"
+
+  if [ -x fuzz/run.sh ]; then
+    echo "== fuzz targets"
+    fuzz/run.sh "${MODE13_FUZZ_SECONDS:-60}"
+  fi
+fi
