@@ -1,0 +1,383 @@
+// The keyframer half of the 3DS reader: the frame range, one motion node per
+// animated element with its place in the hierarchy, the dummies and the
+// ambient light, pivots, and every track with its keys, prepared for
+// interpolation as soon as it is read.
+//
+// A node whose name finds an element of another kind than its chunk animates
+// is skipped, and the instance name and pivot act only inside the object node
+// whose header created them, so no element is written through a record of the
+// wrong kind.
+#include <cmath>
+#include <cstring>
+
+#include "scene/io/bounded_read.h"
+#include "scene/io/reader_3ds.h"
+
+namespace {
+
+constexpr uint16_t CHUNK_NODE_ID = 0xB030;
+constexpr uint16_t CHUNK_AMBIENT_NODE = 0xB001;
+constexpr uint16_t CHUNK_OBJECT_NODE = 0xB002;
+
+constexpr const char* kAmbientName = "$AMBIENT$";
+constexpr const char* kDummyName = "$$$DUMMY";
+
+// What each node chunk makes: its motion type, the kind of element it
+// animates and how many track slots it has.
+struct NodeKind {
+    uint16_t chunk;
+    uint32_t motion_type;
+    uint32_t world_type;
+};
+
+constexpr NodeKind kNodeKinds[] = {
+    {0xB001, KEY_AMBIENT, WORLD_AMBIENT},  {0xB002, KEY_OBJECT, WORLD_OBJECT},
+    {0xB003, KEY_CAMERA, WORLD_CAMERA},    {0xB004, KEY_CAMERA_TARGET, WORLD_CAMERA},
+    {0xB005, KEY_OMNI, WORLD_LIGHT},       {0xB006, KEY_LIGHT_TARGET, WORLD_LIGHT},
+    {0xB007, KEY_SPOT, WORLD_LIGHT},
+};
+
+const NodeKind* node_kind(uint16_t chunk) {
+    for (const NodeKind& kind : kNodeKinds)
+        if (kind.chunk == chunk) return &kind;
+    return nullptr;
+}
+
+MeshObject* current_object_node() {
+    if (scn_reader.container_id != CHUNK_OBJECT_NODE || scn_reader.current_type != WORLD_OBJECT)
+        return nullptr;
+    return static_cast<MeshObject*>(scn_reader.current_element);
+}
+
+SceneError pass(SceneFile*) { return SCN_OK; }
+
+// Entering a node chunk: nothing is current until its header says what.
+SceneError node_chunk(SceneFile*) {
+    scn_reader.current_element = nullptr;
+    scn_reader.current_type = 0;
+    return SCN_OK;
+}
+
+SceneError frame_range(SceneFile* f) {
+    uint32_t start = scn_read_u32(f);
+    uint32_t end = scn_read_u32(f);
+    if (f->error) return SCN_ERR_CORRUPT;
+    scn_engine.scene->frame_start = static_cast<float>(start);
+    scn_engine.scene->frame_end = static_cast<float>(end);
+    return SCN_OK;
+}
+
+SceneError node_id(SceneFile* f) {
+    uint16_t id = scn_read_u16(f);
+    if (f->error) return SCN_ERR_CORRUPT;
+    scn_reader.next_id = id;
+    return SCN_OK;
+}
+
+// Appends an element the keyframer creates; it is released on failure.
+SceneError add_created(uint32_t type, void* element, const char* name) {
+    ElementHead* head = static_cast<ElementHead*>(element);
+    head->name = scn_io_strdup(name);
+    head->id = scn_reader.next_id + SCN_KEYFRAMER_ID_BASE;
+    if (!head->name || scn_add_world(type, element) != SCN_OK) {
+        scn_io_free(head->name);
+        scn_io_free(element);
+        return SCN_ERR_MEMORY;
+    }
+    return SCN_OK;
+}
+
+// Finds or creates the element the node animates. Null with 0: the node is
+// to be skipped.
+SceneError node_element(const NodeKind* kind, void** out) {
+    *out = nullptr;
+    const char* name = scn_reader.name_buffer;
+    if (kind->chunk == CHUNK_AMBIENT_NODE && std::strcmp(name, kAmbientName) == 0) {
+        Ambient* ambient = scn_io_new<Ambient>();
+        if (!ambient) return SCN_ERR_MEMORY;
+        SceneError result = add_created(WORLD_AMBIENT, ambient, kAmbientName);
+        if (result == SCN_OK) *out = ambient;
+        return result;
+    }
+    if (kind->chunk == CHUNK_OBJECT_NODE && std::strcmp(name, kDummyName) == 0) {
+        // Named by the instance-name chunk that follows; until then by its
+        // placeholder, so that it never lacks a name.
+        MeshObject* dummy = scn_io_new<MeshObject>();
+        if (!dummy) return SCN_ERR_MEMORY;
+        dummy->flags = OBJ_DUMMY;
+        dummy->parent = -1;
+        SceneError result = add_created(WORLD_OBJECT, dummy, kDummyName);
+        if (result == SCN_OK) *out = dummy;
+        return result;
+    }
+    WorldNode* node = nullptr;
+    if (scn_find_by_name(name, &node) != SCN_OK || !node) return SCN_ERR_NOT_FOUND;
+    if (node->type == kind->world_type) *out = node->element;
+    return SCN_OK;
+}
+
+SceneError node_header(SceneFile* f) {
+    if (scn_reader.previous_id != CHUNK_NODE_ID) ++scn_reader.next_id;
+    const NodeKind* kind = node_kind(scn_reader.parent_id);
+    SceneError result = scn_3ds_read_name(f);
+    if (result != SCN_OK) return result;
+    // A header outside a node chunk has no node to describe.
+    if (!kind) return SCN_OK;
+    void* element = nullptr;
+    result = node_element(kind, &element);
+    if (result != SCN_OK) return result;
+    uint32_t flags = scn_read_u32(f);
+    int16_t parent = scn_read_i16(f);
+    if (f->error) return SCN_ERR_CORRUPT;
+    if (!element) return SCN_OK;
+
+    int32_t parent_element = -1;
+    if (parent != -1) {
+        for (MotionNode* n = scn_engine.scene->motion_first; n; n = n->next)
+            if (n->id == parent) parent_element = static_cast<ElementHead*>(n->element)->id;
+    }
+    int slot_count = scn_track_slot_count(kind->motion_type);
+    Track** slots = scn_io_new<Track*>(static_cast<size_t>(slot_count > 0 ? slot_count : 1));
+    if (!slots) return SCN_ERR_MEMORY;
+    if (scn_add_motion(kind->motion_type, scn_reader.next_id, parent, slots, element) != SCN_OK) {
+        scn_io_free(slots);
+        return SCN_ERR_MEMORY;
+    }
+    switch (kind->motion_type) {
+        case KEY_OBJECT: {
+            MeshObject* object = static_cast<MeshObject*>(element);
+            object->parent = parent_element;
+            if (flags & 0x800) object->flags |= OBJ_DISPLAY_HIDDEN;
+            scn_reader.current_element = object;
+            scn_reader.current_type = WORLD_OBJECT;
+            break;
+        }
+        case KEY_CAMERA: static_cast<Camera*>(element)->parent = parent_element; break;
+        case KEY_CAMERA_TARGET: static_cast<Camera*>(element)->target_parent = parent_element; break;
+        case KEY_OMNI:
+        case KEY_SPOT: static_cast<Light*>(element)->parent = parent_element; break;
+        case KEY_LIGHT_TARGET: static_cast<Light*>(element)->target_parent = parent_element; break;
+        default: break;
+    }
+    return SCN_OK;
+}
+
+SceneError instance_name(SceneFile* f) {
+    MeshObject* object = current_object_node();
+    if (!object) return SCN_OK;
+    SceneError result = scn_3ds_read_name(f);
+    if (result != SCN_OK) return result;
+    char* copy = scn_io_strdup(scn_reader.name_buffer);
+    if (!copy) return SCN_ERR_MEMORY;
+    scn_io_free(object->name);
+    object->name = copy;
+    return SCN_OK;
+}
+
+SceneError pivot(SceneFile* f) {
+    MeshObject* object = current_object_node();
+    if (!object) return SCN_OK;
+    Vec3 p;
+    scn_read_vec3_swapped(f, &p);
+    if (f->error) return SCN_ERR_CORRUPT;
+    object->pivot = p;
+    for (int i = 0; i < object->vertex_count; ++i)
+        vec3_sub(&object->vertices[i].position, &p, &object->vertices[i].position);
+    return SCN_OK;
+}
+
+// The fewest bytes a key of each kind takes, to refuse a key count that the
+// chunk cannot hold before anything is allocated.
+size_t min_key_bytes(int32_t kind) {
+    switch (kind) {
+        case TRACK_POSITION:
+        case TRACK_SCALE:
+        case TRACK_COLOR: return 6 + 12;
+        case TRACK_ROTATION: return 6 + 16;
+        case TRACK_FOV:
+        case TRACK_ROLL: return 6 + 4;
+        case TRACK_MORPH: return 6 + 1;
+        default: return 6;
+    }
+}
+
+// Reads one key's value; the rotation state carries the orientation and the
+// accumulated angle from key to key.
+struct RotationState {
+    Quat orientation;
+    float angle;
+};
+
+SceneError read_key_value(SceneFile* f, int32_t kind, int index, TrackKey* key, RotationState* rot) {
+    switch (kind) {
+        case TRACK_POSITION:
+        case TRACK_SCALE: {
+            Vec3 v;
+            scn_read_vec3_swapped(f, &v);
+            key->value.f[0] = v.x;
+            key->value.f[1] = v.y;
+            key->value.f[2] = v.z;
+            break;
+        }
+        case TRACK_COLOR:
+            key->value.f[0] = scn_read_float(f);
+            key->value.f[1] = scn_read_float(f);
+            key->value.f[2] = scn_read_float(f);
+            break;
+        case TRACK_FOV:
+        case TRACK_ROLL: key->value.f[0] = scn_read_float(f); break;
+        case TRACK_ROTATION: {
+            float angle = scn_read_float(f);
+            float x = scn_read_float(f);
+            float y = scn_read_float(f);
+            float z = scn_read_float(f);
+            // Each key turns on from the previous one: the orientation is the
+            // product of all rotations so far, in engine axes.
+            Quat q;
+            quat_from_angle_axis(angle, x, y, z, &q);
+            float t = q.y;
+            q.y = q.z;
+            q.z = t;
+            quat_multiply(&q, &rot->orientation, &rot->orientation);
+            key->rotation = rot->orientation;
+            // The accumulated angle is kept in whole radians; the spline
+            // only counts extra turns from it.
+            if (index == 0)
+                rot->angle = std::trunc(angle);
+            else
+                rot->angle = std::trunc(static_cast<float>(rot->angle + angle));
+            key->value.f[0] = rot->angle;
+            key->value.f[1] = x;
+            key->value.f[2] = z;
+            key->value.f[3] = y;
+            break;
+        }
+        case TRACK_MORPH: {
+            SceneError result = scn_3ds_read_name(f);
+            if (result != SCN_OK) return result;
+            WorldNode* node = nullptr;
+            // Only a mesh object can be a morph target.
+            if (scn_find_by_name(scn_reader.name_buffer, &node) != SCN_OK || !node ||
+                node->type != WORLD_OBJECT)
+                return SCN_ERR_NOT_FOUND;
+            key->value.i[0] = static_cast<ElementHead*>(node->element)->id;
+            break;
+        }
+        case TRACK_HIDE:
+            // Hide keys toggle: visible until the first, then alternating.
+            key->value.i[0] = (index % 2 == 0) ? 1 : 0;
+            break;
+        default: break;
+    }
+    return f->error ? SCN_ERR_CORRUPT : SCN_OK;
+}
+
+template <int32_t Kind>
+SceneError track_chunk(SceneFile* f) {
+    Track* track = scn_track_new();
+    if (!track) return SCN_ERR_MEMORY;
+    int32_t count = 0;
+    SceneError result = scn_3ds_read_track_header(f, track, &count);
+    if (result == SCN_OK && scn_file_left(f) / min_key_bytes(Kind) < static_cast<size_t>(count))
+        result = SCN_ERR_CORRUPT;
+    RotationState rot;
+    quat_identity(&rot.orientation);
+    rot.angle = 0;
+    for (int i = 0; result == SCN_OK && i < count; ++i) {
+        TrackKey* key = scn_io_new<TrackKey>();
+        if (!key) {
+            result = SCN_ERR_MEMORY;
+            break;
+        }
+        int32_t frame = 0;
+        if (Kind == TRACK_HIDE) {
+            frame = scn_read_u16(f);
+            scn_file_skip(f, 4);
+        } else {
+            result = scn_3ds_read_key_header(f, key, &frame);
+        }
+        if (result == SCN_OK) result = read_key_value(f, Kind, i, key, &rot);
+        if (result == SCN_OK && f->error) result = SCN_ERR_CORRUPT;
+        if (result != SCN_OK) {
+            scn_io_free(key);
+            break;
+        }
+        scn_track_append(track, key, frame);
+    }
+    if (result != SCN_OK) {
+        scn_track_free(track);
+        return result;
+    }
+    // A track with fewer than two keys simply gets no tangents.
+    if (Kind == TRACK_ROTATION)
+        scn_spline_setup_rotation(track);
+    else if (Kind != TRACK_MORPH && Kind != TRACK_HIDE)
+        scn_spline_setup(track);
+    scn_io_attach_track(Kind, scn_reader.next_id, track);
+    return SCN_OK;
+}
+
+}  // namespace
+
+SceneError scn_3ds_read_track_header(SceneFile* file, Track* track, int32_t* key_count) {
+    uint16_t flags = scn_read_u16(file);
+    scn_file_skip(file, 8);
+    uint32_t count = scn_read_u32(file);
+    if (file->error) return SCN_ERR_CORRUPT;
+    if ((flags & 3) == 3)
+        track->mode = TRACK_LOOP;
+    else if (flags & 2)
+        track->mode = TRACK_REPEAT;
+    else
+        track->mode = TRACK_ONCE;
+    *key_count = static_cast<int32_t>(count & 0xFFFF);
+    return SCN_OK;
+}
+
+SceneError scn_3ds_read_key_header(SceneFile* file, TrackKey* key, int32_t* frame) {
+    uint32_t raw_frame = scn_read_u32(file);
+    uint16_t flags = scn_read_u16(file);
+    key->tension = key->continuity = key->bias = key->ease_to = key->ease_from = 0;
+    // One float per set bit, in bit order; bits 5 to 15 carry nothing we keep.
+    float* targets[5] = {&key->tension, &key->continuity, &key->bias, &key->ease_to, &key->ease_from};
+    for (int bit = 0; bit < 16; ++bit) {
+        if (!(flags & (1u << bit))) continue;
+        float value = scn_read_float(file);
+        if (bit < 5) *targets[bit] = value;
+    }
+    if (file->error) return SCN_ERR_CORRUPT;
+    *frame = static_cast<int32_t>(raw_frame & 0xFFFF);
+    return SCN_OK;
+}
+
+const ChunkEntry scn_3ds_motion_table[] = {
+    {0x4D4D, true, pass},
+    {0xB000, true, pass},
+    {0xB001, true, node_chunk},
+    {0xB002, true, node_chunk},
+    {0xB003, true, node_chunk},
+    {0xB004, true, node_chunk},
+    {0xB005, true, node_chunk},
+    {0xB006, true, node_chunk},
+    {0xB007, true, node_chunk},
+    {0xB008, false, frame_range},
+    {CHUNK_NODE_ID, false, node_id},
+    {0xB010, false, node_header},
+    {0xB011, false, instance_name},
+    {0xB013, false, pivot},
+    {0xB020, false, track_chunk<TRACK_POSITION>},
+    {0xB021, false, track_chunk<TRACK_ROTATION>},
+    {0xB022, false, track_chunk<TRACK_SCALE>},
+    {0xB023, false, track_chunk<TRACK_FOV>},
+    {0xB024, false, track_chunk<TRACK_ROLL>},
+    {0xB025, false, track_chunk<TRACK_COLOR>},
+    {0xB026, false, track_chunk<TRACK_MORPH>},
+    {0xB029, false, track_chunk<TRACK_HIDE>},
+};
+const int scn_3ds_motion_table_count = sizeof(scn_3ds_motion_table) / sizeof(scn_3ds_motion_table[0]);
+static_assert(sizeof(scn_3ds_motion_table) / sizeof(scn_3ds_motion_table[0]) == 22);
+
+SceneError scn_3ds_load_motion(SceneFile* file) {
+    scn_reader.next_id = -1;
+    return scn_3ds_load(file, ChunkTable{scn_3ds_motion_table, scn_3ds_motion_table_count});
+}

@@ -1,0 +1,449 @@
+// The world half of the 3DS reader: mesh objects, materials, cameras and
+// lights of the editor data, numbered in the order they are created.
+//
+// Data that names an element (colours, percentages, map fields, material and
+// spot data, mesh data) is stored only when the current element is of the
+// kind the data belongs to; otherwise it is passed over. Mesh data is taken
+// only directly inside its triangle mesh (material groups inside its face
+// list), so a stray chunk cannot fill an earlier object.
+#include "scene/io/bounded_read.h"
+#include "scene/io/reader_3ds.h"
+
+namespace {
+
+// Chunk ids the handlers refer to.
+constexpr uint16_t CHUNK_LIGHT = 0x4600;
+constexpr uint16_t CHUNK_MESH = 0x4100;
+constexpr uint16_t CHUNK_FACES = 0x4120;
+constexpr uint16_t CHUNK_MAT_AMBIENT = 0xA010;
+constexpr uint16_t CHUNK_MAT_DIFFUSE = 0xA020;
+constexpr uint16_t CHUNK_MAT_SPECULAR = 0xA030;
+constexpr uint16_t CHUNK_MAT_TEXTURE = 0xA200;
+constexpr uint16_t CHUNK_MAT_BUMP = 0xA230;
+constexpr uint16_t CHUNK_MAT_REFLECTION = 0xA220;
+
+template <typename T>
+T* current_as(uint32_t type) {
+    return scn_reader.current_type == type ? static_cast<T*>(scn_reader.current_element) : nullptr;
+}
+
+Material* current_material() { return current_as<Material>(WORLD_MATERIAL); }
+Light* current_light() { return current_as<Light>(WORLD_LIGHT); }
+
+// The current mesh object, when the chunk sits directly inside `container`.
+MeshObject* current_mesh_in(uint16_t container) {
+    if (scn_reader.container_id != container) return nullptr;
+    return current_as<MeshObject>(WORLD_OBJECT);
+}
+
+// Names the element, gives it the next id, appends it to the world list and
+// makes it current. On failure the element is released.
+SceneError add_element(uint32_t type, void* element, const char* name) {
+    char* copy = scn_io_strdup(name);
+    if (!copy) {
+        scn_io_free(element);
+        return SCN_ERR_MEMORY;
+    }
+    ElementHead* head = static_cast<ElementHead*>(element);
+    head->name = copy;
+    head->id = scn_reader.next_id;
+    if (scn_add_world(type, element) != SCN_OK) {
+        scn_io_free(copy);
+        scn_io_free(element);
+        return SCN_ERR_MEMORY;
+    }
+    ++scn_reader.next_id;
+    scn_reader.current_element = element;
+    scn_reader.current_type = type;
+    return SCN_OK;
+}
+
+// Replaces an owned string with a copy of `text`.
+SceneError replace_string(char** field, const char* text) {
+    char* copy = scn_io_strdup(text);
+    if (!copy) return SCN_ERR_MEMORY;
+    scn_io_free(*field);
+    *field = copy;
+    return SCN_OK;
+}
+
+SceneError pass(SceneFile*) { return SCN_OK; }
+
+SceneError named_object(SceneFile* f) { return scn_3ds_read_name(f); }
+
+SceneError triangle_mesh(SceneFile*) {
+    MeshObject* object = scn_io_new<MeshObject>();
+    if (!object) return SCN_ERR_MEMORY;
+    object->parent = -1;
+    return add_element(WORLD_OBJECT, object, scn_reader.name_buffer);
+}
+
+SceneError point_list(SceneFile* f) {
+    MeshObject* object = current_mesh_in(CHUNK_MESH);
+    if (!object) return SCN_OK;
+    uint16_t n = scn_read_u16(f);
+    if (f->error) return SCN_ERR_CORRUPT;
+    // A second point list would leave the faces pointing at a freed array.
+    if (object->vertices) return SCN_ERR_CORRUPT;
+    if (n == 0) return SCN_ERR_MEMORY;
+    if (scn_file_left(f) < size_t{n} * 12) return SCN_ERR_CORRUPT;
+    Vertex* vertices = scn_io_new<Vertex>(n);
+    if (!vertices) return SCN_ERR_MEMORY;
+    object->vertices = vertices;
+    object->vertex_count = n;
+    for (int i = 0; i < n; ++i) scn_read_vec3_swapped(f, &vertices[i].position);
+    return SCN_OK;
+}
+
+SceneError face_list(SceneFile* f) {
+    MeshObject* object = current_mesh_in(CHUNK_MESH);
+    if (!object) return SCN_OK;
+    uint16_t n = scn_read_u16(f);
+    if (f->error) return SCN_ERR_CORRUPT;
+    if (object->faces || !object->vertices) return SCN_ERR_CORRUPT;
+    if (n == 0) return SCN_ERR_MEMORY;
+    if (scn_file_left(f) < size_t{n} * 8) return SCN_ERR_CORRUPT;
+    Face* faces = scn_io_new<Face>(n);
+    if (!faces) return SCN_ERR_MEMORY;
+    object->faces = faces;
+    object->face_count = n;
+    Vertex* vertices = object->vertices;
+    uint32_t vertex_count = static_cast<uint32_t>(object->vertex_count);
+    for (int i = 0; i < n; ++i) {
+        Face* face = &faces[i];
+        uint16_t a = scn_read_u16(f);
+        uint16_t b = scn_read_u16(f);
+        uint16_t c = scn_read_u16(f);
+        uint16_t flags = scn_read_u16(f);
+        if (a >= vertex_count || b >= vertex_count || c >= vertex_count) return SCN_ERR_CORRUPT;
+        face->a = a;
+        face->b = b;
+        face->c = c;
+        face->va = &vertices[a];
+        face->vb = &vertices[b];
+        face->vc = &vertices[c];
+        face->flags = ((flags & 0x08) ? FACE_WRAP_U : 0u) | ((flags & 0x10) ? FACE_WRAP_V : 0u);
+    }
+    return SCN_OK;
+}
+
+SceneError material_group(SceneFile* f) {
+    MeshObject* object = current_mesh_in(CHUNK_FACES);
+    if (!object) return SCN_OK;
+    SceneError result = scn_3ds_read_name(f);
+    if (result != SCN_OK) return result;
+    uint16_t n = scn_read_u16(f);
+    if (f->error) return SCN_ERR_CORRUPT;
+    WorldNode* node = nullptr;
+    if (scn_find_by_name(scn_reader.name_buffer, &node) != SCN_OK || !node) return SCN_ERR_NOT_FOUND;
+    // A group naming a camera, light or object gives its faces no material.
+    if (node->type != WORLD_MATERIAL) return SCN_OK;
+    Material* material = static_cast<Material*>(node->element);
+    if (scn_file_left(f) < size_t{n} * 2) return SCN_ERR_CORRUPT;
+    uint32_t face_count = static_cast<uint32_t>(object->face_count);
+    for (int i = 0; i < n; ++i) {
+        uint16_t index = scn_read_u16(f);
+        if (index >= face_count) return SCN_ERR_CORRUPT;
+        object->faces[index].material_id = material->id;
+        object->faces[index].material = material;
+    }
+    return SCN_OK;
+}
+
+SceneError mapping_list(SceneFile* f) {
+    MeshObject* object = current_mesh_in(CHUNK_MESH);
+    if (!object) return SCN_OK;
+    uint16_t n = scn_read_u16(f);
+    if (f->error) return SCN_ERR_CORRUPT;
+    if (!object->vertices) return SCN_ERR_CORRUPT;
+    if (scn_file_left(f) < size_t{n} * 8) return SCN_ERR_CORRUPT;
+    // Coordinates beyond the vertex count are present but have no vertex.
+    int kept = n < object->vertex_count ? n : object->vertex_count;
+    for (int i = 0; i < kept; ++i) {
+        object->vertices[i].u = scn_read_float(f) * 256.0f;
+        object->vertices[i].v = scn_read_float(f) * 256.0f;
+    }
+    return SCN_OK;
+}
+
+// Moves the vertices read so far into the object's local axes: the frame is
+// read row by row with its origin, brought into engine axes, inverted, and
+// applied to every vertex relative to the origin.
+SceneError mesh_matrix(SceneFile* f) {
+    MeshObject* object = current_mesh_in(CHUNK_MESH);
+    if (!object) return SCN_OK;
+    Matrix m;
+    mat_identity(&m);
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col) m.m[row][col] = scn_read_float(f);
+    Vec3 origin;
+    scn_read_vec3_swapped(f, &origin);
+    if (f->error) return SCN_ERR_CORRUPT;
+    if (!object->vertices) return SCN_ERR_CORRUPT;
+    for (int row = 0; row < 3; ++row) {
+        float t = m.m[row][1];
+        m.m[row][1] = m.m[row][2];
+        m.m[row][2] = t;
+    }
+    for (int col = 0; col < 4; ++col) {
+        float t = m.m[1][col];
+        m.m[1][col] = m.m[2][col];
+        m.m[2][col] = t;
+    }
+    // A frame with a zero axis leaves the identity: not an error.
+    mat_inverse(&m, &m);
+    for (int i = 0; i < object->vertex_count; ++i) {
+        Vec3 relative;
+        vec3_sub(&object->vertices[i].position, &origin, &relative);
+        mat_transform_point(&m, &relative, &object->vertices[i].position);
+    }
+    return SCN_OK;
+}
+
+SceneError light(SceneFile* f) {
+    Vec3 position;
+    scn_read_vec3_swapped(f, &position);
+    if (f->error) return SCN_ERR_CORRUPT;
+    Light* l = scn_io_new<Light>();
+    if (!l) return SCN_ERR_MEMORY;
+    l->kind = LIGHT_OMNI;
+    l->position = position;
+    l->parent = -1;
+    l->target_parent = -1;
+    return add_element(WORLD_LIGHT, l, scn_reader.name_buffer);
+}
+
+SceneError spot_light(SceneFile* f) {
+    Light* l = current_light();
+    if (!l) return SCN_OK;
+    Vec3 target;
+    scn_read_vec3_swapped(f, &target);
+    float hotspot = scn_read_float(f);
+    float falloff = scn_read_float(f);
+    if (f->error) return SCN_ERR_CORRUPT;
+    l->target = target;
+    l->hotspot = hotspot;
+    l->falloff = falloff;
+    l->kind = LIGHT_SPOT;
+    l->roll = 0;
+    return SCN_OK;
+}
+
+SceneError camera(SceneFile* f) {
+    Vec3 position, target;
+    scn_read_vec3_swapped(f, &position);
+    scn_read_vec3_swapped(f, &target);
+    float roll = scn_read_float(f);
+    float lens = scn_read_float(f);
+    if (f->error) return SCN_ERR_CORRUPT;
+    Camera* c = scn_io_new<Camera>();
+    if (!c) return SCN_ERR_MEMORY;
+    c->position = position;
+    c->target = target;
+    c->roll = roll;
+    c->fov = scn_lens_to_fov(lens);
+    c->parent = -1;
+    c->target_parent = -1;
+    return add_element(WORLD_CAMERA, c, scn_reader.name_buffer);
+}
+
+// A material starts with an empty name until its name chunk, so that every
+// element can be compared by name.
+SceneError material(SceneFile*) {
+    Material* m = scn_io_new<Material>();
+    if (!m) return SCN_ERR_MEMORY;
+    return add_element(WORLD_MATERIAL, m, "");
+}
+
+SceneError material_name(SceneFile* f) {
+    Material* m = current_material();
+    if (!m) return SCN_OK;
+    SceneError result = scn_3ds_read_name(f);
+    if (result != SCN_OK) return result;
+    return replace_string(&m->name, scn_reader.name_buffer);
+}
+
+SceneError material_shading(SceneFile* f) {
+    Material* m = current_material();
+    if (!m) return SCN_OK;
+    uint16_t shading = scn_read_u16(f);
+    if (!f->error) m->shading = shading;
+    return SCN_OK;
+}
+
+template <uint32_t Flag>
+SceneError material_flag(SceneFile*) {
+    if (Material* m = current_material()) m->flags |= Flag;
+    return SCN_OK;
+}
+
+// Where a colour goes, chosen by the container entered last.
+Vec3* colour_target() {
+    switch (scn_reader.parent_id) {
+        case CHUNK_MAT_AMBIENT:
+            if (Material* m = current_material()) return &m->ambient;
+            break;
+        case CHUNK_MAT_DIFFUSE:
+            if (Material* m = current_material()) return &m->diffuse;
+            break;
+        case CHUNK_MAT_SPECULAR:
+            if (Material* m = current_material()) return &m->specular;
+            break;
+        case CHUNK_LIGHT:
+            if (Light* l = current_light()) return &l->color;
+            break;
+        default:
+            break;
+    }
+    return nullptr;
+}
+
+SceneError colour_float(SceneFile* f) {
+    Vec3 colour;
+    scn_read_vec3(f, &colour);
+    if (f->error) return SCN_ERR_CORRUPT;
+    if (Vec3* target = colour_target()) *target = colour;
+    return SCN_OK;
+}
+
+SceneError colour_24(SceneFile* f) {
+    constexpr double kByteScale = 0.00392156862745098;  // 1/255
+    uint8_t r = scn_read_u8(f);
+    uint8_t g = scn_read_u8(f);
+    uint8_t b = scn_read_u8(f);
+    if (f->error) return SCN_ERR_CORRUPT;
+    if (Vec3* target = colour_target()) {
+        target->x = static_cast<float>(r * kByteScale);
+        target->y = static_cast<float>(g * kByteScale);
+        target->z = static_cast<float>(b * kByteScale);
+    }
+    return SCN_OK;
+}
+
+SceneError percentage(SceneFile* f) {
+    uint16_t value = scn_read_u16(f);
+    if (f->error) return SCN_ERR_CORRUPT;
+    Material* m = current_material();
+    if (!m) return SCN_OK;
+    float fraction = static_cast<float>(value * 0.01);
+    switch (scn_reader.parent_id) {
+        case 0xA040: m->shininess = fraction; break;
+        case 0xA041: m->shininess_strength = fraction; break;
+        case 0xA050: m->transparency = fraction; break;
+        case 0xA052: m->transparency_falloff = fraction; break;
+        case 0xA053: m->reflection_blur = fraction; break;
+        case 0xA084: m->self_illumination = fraction; break;
+        default: break;
+    }
+    return SCN_OK;
+}
+
+TextureMap* map_target() {
+    Material* m = current_material();
+    if (!m) return nullptr;
+    switch (scn_reader.parent_id) {
+        case CHUNK_MAT_TEXTURE: return &m->texture;
+        case CHUNK_MAT_BUMP: return &m->bump;
+        case CHUNK_MAT_REFLECTION: return &m->reflection;
+        default: return nullptr;
+    }
+}
+
+SceneError map_file(SceneFile* f) {
+    TextureMap* map = map_target();
+    if (!map) return SCN_OK;
+    SceneError result = scn_3ds_read_name(f);
+    if (result != SCN_OK) return result;
+    return replace_string(&map->file, scn_reader.name_buffer);
+}
+
+SceneError map_flags(SceneFile* f) {
+    uint16_t flags = scn_read_u16(f);
+    if (f->error) return SCN_ERR_CORRUPT;
+    if (TextureMap* map = map_target()) map->flags = flags;
+    return SCN_OK;
+}
+
+template <float TextureMap::*Field>
+SceneError map_float(SceneFile* f) {
+    float value = scn_read_float(f);
+    if (f->error) return SCN_ERR_CORRUPT;
+    if (TextureMap* map = map_target()) map->*Field = value;
+    return SCN_OK;
+}
+
+}  // namespace
+
+const ChunkEntry scn_3ds_world_table[] = {
+    // Containers passed through.
+    {0x4D4D, true, pass},
+    {0x3D3D, true, pass},
+    {0x3DAA, true, pass},
+    {0xC23D, true, pass},
+    // Background, editor ambient, 0x4F00: walked, nothing inside is stored.
+    {0x1200, true, pass},
+    {0x2100, true, pass},
+    {0x4F00, true, pass},
+    {CHUNK_MAT_AMBIENT, true, pass},
+    {CHUNK_MAT_DIFFUSE, true, pass},
+    {CHUNK_MAT_SPECULAR, true, pass},
+    {0xA040, true, pass},
+    {0xA041, true, pass},
+    {0xA050, true, pass},
+    {0xA052, true, pass},
+    {0xA053, true, pass},
+    {0xA084, true, pass},
+    {CHUNK_MAT_TEXTURE, true, pass},
+    {CHUNK_MAT_BUMP, true, pass},
+    {CHUNK_MAT_REFLECTION, true, pass},
+    // Listed leaves that read nothing.
+    {0x4111, false, pass},
+    {0x4150, false, pass},
+    {0x4165, false, pass},
+    {0x4170, false, pass},
+    {0x7001, false, pass},
+    // Elements and their data.
+    {0x4000, true, named_object},
+    {CHUNK_MESH, true, triangle_mesh},
+    {0x4110, false, point_list},
+    {CHUNK_FACES, true, face_list},
+    {0x4130, false, material_group},
+    {0x4140, false, mapping_list},
+    {0x4160, false, mesh_matrix},
+    {CHUNK_LIGHT, true, light},
+    {0x4610, false, spot_light},
+    {0x4700, false, camera},
+    {0xAFFF, true, material},
+    {0xA000, false, material_name},
+    {0xA100, false, material_shading},
+    {0xA081, false, material_flag<MAT_TWOSIDED>},
+    {0xA08C, false, material_flag<MAT_SOFTEN>},
+    {0xA085, false, material_flag<MAT_WIREFRAME>},
+    {0xA083, false, material_flag<MAT_TRANSPARENCY_ADD>},
+    {0x0010, false, colour_float},
+    {0x0011, false, colour_24},
+    {0x0030, false, percentage},
+    {0xA300, false, map_file},
+    {0xA351, false, map_flags},
+    {0xA354, false, map_float<&TextureMap::u_scale>},
+    {0xA356, false, map_float<&TextureMap::v_scale>},
+    {0xA358, false, map_float<&TextureMap::u_offset>},
+    {0xA35A, false, map_float<&TextureMap::v_offset>},
+    {0xA35C, false, map_float<&TextureMap::angle>},
+};
+const int scn_3ds_world_table_count = sizeof(scn_3ds_world_table) / sizeof(scn_3ds_world_table[0]);
+static_assert(sizeof(scn_3ds_world_table) / sizeof(scn_3ds_world_table[0]) == 51);
+
+float scn_lens_to_fov(float lens) {
+    // The stock lenses of the camera dialogue and their angles.
+    static const float kLens[9] = {15, 20, 24, 28, 35, 50, 85, 135, 200};
+    static const float kFov[9] = {115, 94.285713f, 84, 76.36364f, 63, 46, 28, 18, 12};
+    for (int i = 0; i < 9; ++i)
+        if (lens == kLens[i]) return kFov[i];
+    return static_cast<float>(15.0 / lens * 160.0);
+}
+
+SceneError scn_3ds_load_world(SceneFile* file) {
+    scn_reader.next_id = 0;
+    return scn_3ds_load(file, ChunkTable{scn_3ds_world_table, scn_3ds_world_table_count});
+}
