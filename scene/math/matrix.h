@@ -23,5 +23,26 @@ int mat_normalize(const Matrix* m, Matrix* out);
 // out = m * T(v): applied to p, out gives m(p + v).
 void mat_pretranslate(const Vec3* v, const Matrix* m, Matrix* out);
 void mat_from_scale(const Vec3* v, Matrix* out);
-void mat_transform_point(const Matrix* m, const Vec3* v, Vec3* out);
-void mat_transform_vector(const Matrix* m, const Vec3* v, Vec3* out);
+
+// The two per-vertex operations are inline: the transform pass runs them on
+// every vertex of every frame. Sums are carried in double, each component
+// rounded to float once.
+inline void mat_transform_point(const Matrix* m, const Vec3* v, Vec3* out) {
+    double x = v->x, y = v->y, z = v->z;
+    float rx = static_cast<float>(m->m[0][0] * x + m->m[0][1] * y + m->m[0][2] * z + m->m[0][3]);
+    float ry = static_cast<float>(m->m[1][0] * x + m->m[1][1] * y + m->m[1][2] * z + m->m[1][3]);
+    float rz = static_cast<float>(m->m[2][0] * x + m->m[2][1] * y + m->m[2][2] * z + m->m[2][3]);
+    out->x = rx;
+    out->y = ry;
+    out->z = rz;
+}
+
+inline void mat_transform_vector(const Matrix* m, const Vec3* v, Vec3* out) {
+    double x = v->x, y = v->y, z = v->z;
+    float rx = static_cast<float>(m->m[0][0] * x + m->m[0][1] * y + m->m[0][2] * z);
+    float ry = static_cast<float>(m->m[1][0] * x + m->m[1][1] * y + m->m[1][2] * z);
+    float rz = static_cast<float>(m->m[2][0] * x + m->m[2][1] * y + m->m[2][2] * z);
+    out->x = rx;
+    out->y = ry;
+    out->z = rz;
+}

@@ -1,0 +1,354 @@
+// The world update: tracks into elements, object matrices, the hierarchy,
+// the cameras, and every mesh vertex into the current camera's space.
+// Nothing here allocates.
+#include <cmath>
+
+#include "scene/scene.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265359;
+constexpr double kDegToRad = kPi / 180.0;
+
+// The track of one slot, or null when the node has no slot block.
+Track* slot(const MotionNode* node, int index) {
+    return node->tracks ? node->tracks[index] : nullptr;
+}
+
+void update_object(MotionNode* node) {
+    MeshObject* object = static_cast<MeshObject*>(node->element);
+    const float f = scn_engine.scene->frame;
+    scn_track_vec3(slot(node, 0), f, &object->translate);
+    scn_track_vec3(slot(node, 1), f, &object->scale);
+    scn_track_rotation(slot(node, 2), f, &object->rotation);
+    int32_t hidden = 0;
+    scn_track_hide(slot(node, 4), f, &hidden);
+    bool morphing = scn_track_morph(slot(node, 3), f, &object->morph) == SCN_OK;
+
+    if (morphing)
+        object->flags |= OBJ_MORPH;
+    else
+        object->flags &= ~OBJ_MORPH;
+    if (hidden != 0)
+        object->flags |= OBJ_HIDDEN;
+    else
+        object->flags &= ~OBJ_HIDDEN;
+
+    // Scaled first, then rotated, then moved. The quaternion is used as it
+    // stands, not normalised.
+    Matrix r, s;
+    quat_to_matrix(&object->rotation, &r);
+    r.m[0][3] = object->translate.x;
+    r.m[1][3] = object->translate.y;
+    r.m[2][3] = object->translate.z;
+    mat_from_scale(&object->scale, &s);
+    mat_multiply(&r, &s, &object->matrix);
+}
+
+void track_step(Scene* scene) {
+    const float f = scene->frame;
+    for (MotionNode* node = scene->motion_first; node; node = node->next) {
+        if (!node->element) continue;
+        switch (node->type) {
+            case KEY_CAMERA: {
+                Camera* camera = static_cast<Camera*>(node->element);
+                scn_track_vec3(slot(node, 0), f, &camera->position);
+                scn_track_float(slot(node, 1), f, &camera->fov);
+                scn_track_float(slot(node, 2), f, &camera->roll);
+                break;
+            }
+            case KEY_CAMERA_TARGET:
+                scn_track_vec3(slot(node, 0), f, &static_cast<Camera*>(node->element)->target);
+                break;
+            case KEY_OMNI: {
+                Light* light = static_cast<Light*>(node->element);
+                scn_track_vec3(slot(node, 0), f, &light->position);
+                scn_spline_vec3(slot(node, 1), f, &light->color);
+                break;
+            }
+            case KEY_SPOT: {
+                Light* light = static_cast<Light*>(node->element);
+                scn_track_vec3(slot(node, 0), f, &light->position);
+                scn_spline_vec3(slot(node, 1), f, &light->color);
+                scn_track_float(slot(node, 2), f, &light->roll);
+                break;
+            }
+            case KEY_LIGHT_TARGET:
+                scn_track_vec3(slot(node, 0), f, &static_cast<Light*>(node->element)->target);
+                break;
+            case KEY_OBJECT:
+                update_object(node);
+                break;
+            case KEY_AMBIENT:
+                scn_spline_vec3(slot(node, 0), f, &static_cast<Ambient*>(node->element)->color);
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+// A parent precedes its children in the motion list, so by the time a node's
+// children are visited its own matrix holds all its ancestors: one pass
+// resolves chains of any depth.
+void hierarchy_step(Scene* scene) {
+    for (MotionNode* p = scene->motion_first; p; p = p->next) {
+        if (!p->element) continue;
+        if (p->type == KEY_OBJECT) {
+            const Matrix w = static_cast<MeshObject*>(p->element)->matrix;
+            for (MotionNode* c = p->child; c; c = c->sibling) {
+                if (!c->element) continue;
+                switch (c->type) {
+                    case KEY_OBJECT: {
+                        MeshObject* child = static_cast<MeshObject*>(c->element);
+                        mat_multiply(&w, &child->matrix, &child->matrix);
+                        break;
+                    }
+                    case KEY_CAMERA: {
+                        Camera* camera = static_cast<Camera*>(c->element);
+                        mat_transform_point(&w, &camera->position, &camera->position);
+                        break;
+                    }
+                    case KEY_CAMERA_TARGET: {
+                        Camera* camera = static_cast<Camera*>(c->element);
+                        mat_transform_point(&w, &camera->target, &camera->target);
+                        break;
+                    }
+                    case KEY_OMNI:
+                    case KEY_SPOT: {
+                        Light* light = static_cast<Light*>(c->element);
+                        mat_transform_point(&w, &light->position, &light->position);
+                        break;
+                    }
+                    case KEY_LIGHT_TARGET: {
+                        Light* light = static_cast<Light*>(c->element);
+                        mat_transform_point(&w, &light->target, &light->target);
+                        break;
+                    }
+                    default:
+                        break;
+                }
+            }
+        } else if (p->type == KEY_CAMERA) {
+            // Lights under a camera follow its position, not its orientation.
+            const Camera* camera = static_cast<Camera*>(p->element);
+            for (MotionNode* c = p->child; c; c = c->sibling) {
+                if (!c->element || (c->type != KEY_OMNI && c->type != KEY_SPOT)) continue;
+                Light* light = static_cast<Light*>(c->element);
+                vec3_add(&camera->position, &light->position, &light->position);
+            }
+        }
+    }
+}
+
+bool index_ok(const MeshObject* object, int32_t i) { return i >= 0 && i < object->vertex_count; }
+
+// The normal steps on either the loaded positions (into `normal`) or the
+// transformed ones (into `transformed_normal`). Each vertex takes the
+// normalised sum of the normals of the faces that use it: the mean that the
+// sum divided by the count would give points the same way, so no count is
+// kept and nothing is allocated.
+void compute_normals(MeshObject* object, bool transformed) {
+    if (!object->vertices || !object->faces || object->vertex_count <= 0) return;
+    auto position = [transformed](const Vertex* v) {
+        return transformed ? &v->transformed : &v->position;
+    };
+    for (int32_t i = 0; i < object->vertex_count; ++i) {
+        Vertex* v = &object->vertices[i];
+        vec3_zero(transformed ? &v->transformed_normal : &v->normal);
+    }
+    for (int32_t j = 0; j < object->face_count; ++j) {
+        Face* face = &object->faces[j];
+        Vec3* out = transformed ? &face->transformed_normal : &face->normal;
+        vec3_zero(out);
+        if (!face->va || !face->vb || !face->vc) continue;
+        Vec3 e1, e2;
+        vec3_sub(position(face->va), position(face->vb), &e1);
+        vec3_sub(position(face->vb), position(face->vc), &e2);
+        vec3_cross(&e1, &e2, out);
+        vec3_normalize(out, out);
+        // A face that names one vertex twice counts once for it.
+        const int32_t ids[3] = {face->a, face->b, face->c};
+        for (int k = 0; k < 3; ++k) {
+            if (!index_ok(object, ids[k])) continue;
+            if ((k >= 1 && ids[k] == ids[0]) || (k == 2 && ids[2] == ids[1])) continue;
+            Vertex* v = &object->vertices[ids[k]];
+            Vec3* sum = transformed ? &v->transformed_normal : &v->normal;
+            vec3_add(sum, out, sum);
+        }
+    }
+    for (int32_t i = 0; i < object->vertex_count; ++i) {
+        Vertex* v = &object->vertices[i];
+        Vec3* n = transformed ? &v->transformed_normal : &v->normal;
+        vec3_normalize(n, n);
+    }
+}
+
+// The mesh object of the world node with this id, or null when none is.
+const MeshObject* morph_shape(int32_t id) {
+    WorldNode* node = nullptr;
+    scn_find_by_id(id, &node);
+    if (!node || node->type != WORLD_OBJECT) return nullptr;
+    return static_cast<const MeshObject*>(node->element);
+}
+
+// A morph is applied only when both shapes exist and have at least the
+// vertices (and, for blended normals, the faces) that the object reads.
+bool morph_usable(const MeshObject* o, const MeshObject* s, const MeshObject* t,
+                  bool face_normals) {
+    if (!s || !t || !o->vertices) return false;
+    if (!s->vertices || !t->vertices) return o->vertex_count <= 0;
+    if (s->vertex_count < o->vertex_count || t->vertex_count < o->vertex_count) return false;
+    if (face_normals && o->face_count > 0) {
+        if (!s->faces || !t->faces) return false;
+        if (s->face_count < o->face_count || t->face_count < o->face_count) return false;
+    }
+    return true;
+}
+
+void transform_plain(MeshObject* o, const Matrix* m, const Matrix* n, bool normals) {
+    mat_transform_point(&o->matrix, &o->box_min, &o->world_box_min);
+    mat_transform_point(&o->matrix, &o->box_max, &o->world_box_max);
+    if (!o->vertices) return;
+    const int32_t count = o->vertex_count;
+    Vertex* v = o->vertices;
+    for (int32_t i = 0; i < count; ++i) mat_transform_point(m, &v[i].position, &v[i].transformed);
+    if (!normals) return;
+    for (int32_t i = 0; i < count; ++i)
+        mat_transform_vector(n, &v[i].normal, &v[i].transformed_normal);
+    if (!o->faces) return;
+    for (int32_t j = 0; j < o->face_count; ++j)
+        mat_transform_vector(n, &o->faces[j].normal, &o->faces[j].transformed_normal);
+}
+
+void transform_morph(MeshObject* o, const MeshObject* s, const MeshObject* t, const Matrix* m,
+                     const Matrix* n) {
+    const float alpha = o->morph.alpha;
+    Vec3 box;
+    vec3_lerp(&s->box_min, &t->box_min, alpha, &box);
+    mat_transform_point(&o->matrix, &box, &o->world_box_min);
+    vec3_lerp(&s->box_max, &t->box_max, alpha, &box);
+    mat_transform_point(&o->matrix, &box, &o->world_box_max);
+
+    Vertex* v = o->vertices;
+    const int32_t count = o->vertex_count;
+    for (int32_t i = 0; i < count; ++i) {
+        Vec3 p;
+        vec3_lerp(&s->vertices[i].position, &t->vertices[i].position, alpha, &p);
+        mat_transform_point(m, &p, &v[i].transformed);
+    }
+    const uint32_t flags = scn_engine.flags;
+    if (!(flags & SCN_NORMALS)) return;
+    if (flags & SCN_MORPH_NORMALS) {
+        for (int32_t i = 0; i < count; ++i) {
+            Vec3 nv;
+            vec3_lerp(&s->vertices[i].normal, &t->vertices[i].normal, alpha, &nv);
+            mat_transform_vector(n, &nv, &v[i].transformed_normal);
+        }
+        if (!o->faces) return;
+        for (int32_t j = 0; j < o->face_count; ++j) {
+            Vec3 nf;
+            vec3_lerp(&s->faces[j].normal, &t->faces[j].normal, alpha, &nf);
+            mat_transform_vector(n, &nf, &o->faces[j].transformed_normal);
+        }
+    } else if (flags & SCN_MORPH_RENORMAL) {
+        compute_normals(o, true);
+    } else {
+        for (int32_t i = 0; i < count; ++i)
+            mat_transform_vector(n, &v[i].normal, &v[i].transformed_normal);
+        if (!o->faces) return;
+        for (int32_t j = 0; j < o->face_count; ++j)
+            mat_transform_vector(n, &o->faces[j].normal, &o->faces[j].transformed_normal);
+    }
+}
+
+}  // namespace
+
+void scn_compute_normals(MeshObject* object) {
+    if (object) compute_normals(object, false);
+}
+
+void scn_build_camera(Camera* camera) {
+    Vec3 d;
+    vec3_sub(&camera->target, &camera->position, &d);
+    const float length = vec3_length(&d);
+    const double t = std::tan(static_cast<double>(camera->fov) * 0.5 * kDegToRad);
+
+    // A field of view of 0 (or a zero aspect) has no finite projection: the
+    // scales become 0 and the picture collapses onto its centre instead of
+    // dividing by zero.
+    const bool flat = static_cast<float>(t) == 0.0f;
+    camera->scale_x = flat ? 0.0f : static_cast<float>(camera->screen_width * 0.5 / t);
+    camera->scale_y = flat || camera->aspect == 0.0f
+                          ? 0.0f
+                          : static_cast<float>(camera->screen_height * 0.5 / camera->aspect / t);
+
+    const double yaw = -std::atan2(static_cast<double>(d.x), static_cast<double>(d.z));
+    double sine = static_cast<double>(d.y) / length;
+    if (sine > 1.0) sine = 1.0;  // rounding must not push asin out of its range
+    if (sine < -1.0) sine = -1.0;
+    const double pitch = std::asin(sine);
+    const double bank = -static_cast<double>(camera->roll) * kDegToRad;
+    const double sy = std::sin(yaw), cy = std::cos(yaw);
+    const double sp = std::sin(pitch), cp = std::cos(pitch);
+    const double sb = std::sin(bank), cb = std::cos(bank);
+
+    Matrix r;
+    r.m[0][0] = static_cast<float>(sy * sp * sb + cy * cb);
+    r.m[0][1] = static_cast<float>(cp * sb);
+    r.m[0][2] = static_cast<float>(sy * cb - cy * sp * sb);
+    r.m[0][3] = 0.0f;
+    r.m[1][0] = static_cast<float>(sy * sp * cb - cy * sb);
+    r.m[1][1] = static_cast<float>(cp * cb);
+    r.m[1][2] = static_cast<float>(-cy * sp * cb - sy * sb);
+    r.m[1][3] = 0.0f;
+    r.m[2][0] = static_cast<float>(-sy * cp);
+    r.m[2][1] = static_cast<float>(sp);
+    r.m[2][2] = static_cast<float>(cy * cp);
+    r.m[2][3] = 0.0f;
+
+    // World point p goes to R (p - position).
+    Vec3 back;
+    vec3_negate(&camera->position, &back);
+    mat_pretranslate(&back, &r, &camera->matrix);
+}
+
+void scn_transform_objects() {
+    Scene* scene = scn_engine.scene;
+    if (!scene) return;
+    const uint32_t flags = scn_engine.flags;
+    const Camera* camera = scn_engine.camera;
+    for (WorldNode* node = scene->world_first; node; node = node->next) {
+        if (node->type != WORLD_OBJECT || !node->element) continue;
+        MeshObject* o = static_cast<MeshObject*>(node->element);
+        Matrix m, n;
+        if (camera)
+            mat_multiply(&camera->matrix, &o->matrix, &m);
+        else
+            m = o->matrix;
+        mat_normalize(&o->matrix, &n);
+
+        if ((flags & SCN_MORPH) && (o->flags & OBJ_MORPH)) {
+            const MeshObject* s = morph_shape(o->morph.from);
+            const MeshObject* t = morph_shape(o->morph.to);
+            bool face_normals = (flags & SCN_NORMALS) && (flags & SCN_MORPH_NORMALS);
+            if (morph_usable(o, s, t, face_normals)) {
+                transform_morph(o, s, t, &m, &n);
+                continue;
+            }
+        }
+        transform_plain(o, &m, &n, (flags & SCN_NORMALS) != 0);
+    }
+}
+
+SceneError scn_update() {
+    Scene* scene = scn_engine.scene;
+    if (!scene || !scene->world_first || !scene->motion_first) return SCN_ERR_NO_SCENE;
+    track_step(scene);
+    if (scn_engine.flags & SCN_HIERARCHY) hierarchy_step(scene);
+    for (MotionNode* node = scene->motion_first; node; node = node->next)
+        if (node->type == KEY_CAMERA && node->element)
+            scn_build_camera(static_cast<Camera*>(node->element));
+    if (scn_engine.flags & SCN_TRANSFORM) scn_transform_objects();
+    return SCN_OK;
+}
