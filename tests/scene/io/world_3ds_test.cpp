@@ -1,0 +1,398 @@
+// The world half of the 3DS reader on small fixtures.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "scene/io/reader_3ds.h"
+#include "tests/scene/io/io_test_util.h"
+#include "tests/support/chunk_builder.h"
+
+using namespace fixture3ds;
+
+namespace {
+
+const std::vector<Point> kSquare = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+const std::vector<Tri> kTwoFaces = {{0, 1, 2, 0}, {0, 2, 3, 0}};
+
+// A file of one mesh "M" whose mesh chunk gets `extra` written after its
+// point list and before its face list.
+template <typename Extra>
+std::vector<uint8_t> mesh_file(Extra extra, const std::vector<Point>& points = kSquare) {
+    ChunkBuilder b;
+    begin_file(b);
+    b.begin(0x4000).str("M").begin(0x4100);
+    b.begin(0x4110).u16(static_cast<uint16_t>(points.size()));
+    for (const Point& p : points) b.vec3(p.x, p.y, p.z);
+    b.end();
+    extra(b);
+    b.begin(0x4120).u16(2).u16(0).u16(1).u16(2).u16(0).u16(0).u16(2).u16(3).u16(0).end();
+    b.end().end();
+    end_editor(b);
+    end_file(b);
+    return b.bytes();
+}
+
+void expect_vec3(const Vec3& v, float x, float y, float z) {
+    EXPECT_FLOAT_EQ(v.x, x);
+    EXPECT_FLOAT_EQ(v.y, y);
+    EXPECT_FLOAT_EQ(v.z, z);
+}
+
+TEST(World3ds, VersionByteDecidesBeforeAnyChunk) {
+    ChunkBuilder old_file;
+    begin_file(old_file, 1);
+    mesh(old_file, "M", kSquare, kTwoFaces);
+    end_editor(old_file);
+    end_file(old_file);
+
+    ChunkBuilder current;
+    begin_file(current, 2);
+    end_editor(current);
+    end_file(current);
+    std::vector<uint8_t> short_file = current.bytes();
+    short_file.resize(28);
+
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        SceneError expected;
+    } cases[] = {
+        {"empty file", {}, SCN_ERR_CORRUPT},
+        {"28 bytes: no version byte", short_file, SCN_ERR_CORRUPT},
+        {"version 1 with a mesh", old_file.bytes(), SCN_ERR_VERSION},
+        {"version 2, empty editor data", current.bytes(), SCN_OK},
+    };
+    for (const Case& c : cases) {
+        LoadedScene s(c.bytes, "f.3ds", false);
+        EXPECT_EQ(s.world, c.expected) << c.what;
+        if (c.expected != SCN_OK) {
+            EXPECT_EQ(s.scene->world_first, nullptr) << c.what;
+        }
+    }
+}
+
+TEST(World3ds, SampleSceneElementsInCreationOrder) {
+    LoadedScene s(sample_scene(), "sample.3ds", false);
+    ASSERT_EQ(s.world, SCN_OK);
+    // Material, two meshes, camera, two lights: ids 0.. in file order.
+    const char* names[] = {"Red", "Box", "Child", "Camera01", "Omni01", "Spot01"};
+    uint32_t types[] = {WORLD_MATERIAL, WORLD_OBJECT, WORLD_OBJECT, WORLD_CAMERA, WORLD_LIGHT, WORLD_LIGHT};
+    int i = 0;
+    for (WorldNode* n = s.scene->world_first; n; n = n->next, ++i) {
+        ASSERT_LT(i, 6);
+        ElementHead* head = static_cast<ElementHead*>(n->element);
+        EXPECT_STREQ(head->name, names[i]);
+        EXPECT_EQ(head->id, i);
+        EXPECT_EQ(n->type, types[i]);
+    }
+    EXPECT_EQ(i, 6);
+
+    Camera* camera = s.named<Camera>(WORLD_CAMERA, "Camera01");
+    ASSERT_NE(camera, nullptr);
+    expect_vec3(camera->position, 0, 10, -50);  // file (0, -50, 10)
+    EXPECT_FLOAT_EQ(camera->fov, 46);
+    EXPECT_EQ(camera->parent, -1);
+    EXPECT_EQ(camera->target_parent, -1);
+
+    Light* spot = s.named<Light>(WORLD_LIGHT, "Spot01");
+    ASSERT_NE(spot, nullptr);
+    EXPECT_EQ(spot->kind, LIGHT_SPOT);
+    expect_vec3(spot->position, 0, 30, 0);
+    EXPECT_FLOAT_EQ(spot->hotspot, 30);
+    EXPECT_FLOAT_EQ(spot->falloff, 45);
+    expect_vec3(spot->color, 0, 1, 0);
+    Light* omni = s.named<Light>(WORLD_LIGHT, "Omni01");
+    ASSERT_NE(omni, nullptr);
+    EXPECT_EQ(omni->kind, LIGHT_OMNI);
+    expect_vec3(omni->color, 1, 1, 0.5f);
+
+    MeshObject* box = s.named<MeshObject>(WORLD_OBJECT, "Box");
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(box->vertex_count, 4);
+    ASSERT_EQ(box->face_count, 2);
+    expect_vec3(box->vertices[1].position, 10, 0, 0);
+    expect_vec3(box->vertices[2].position, 10, 0, 10);
+    EXPECT_EQ(box->faces[1].va, &box->vertices[0]);
+    EXPECT_EQ(box->faces[1].vc, &box->vertices[3]);
+    Material* red = s.named<Material>(WORLD_MATERIAL, "Red");
+    EXPECT_EQ(box->faces[0].material, red);
+    EXPECT_EQ(box->faces[1].material_id, 0);
+    EXPECT_EQ(box->flags, 0u);
+    EXPECT_EQ(box->parent, -1);
+
+    // Nothing in the world has the ambient of the editor's settings.
+    EXPECT_TRUE(s.all<Ambient>(WORLD_AMBIENT).empty());
+}
+
+TEST(World3ds, UnlistedChunksAndListedLeavesAreSkippedAtEveryDepth) {
+    auto build = [](bool with_noise) {
+        ChunkBuilder b;
+        begin_file(b);
+        if (with_noise) b.begin(0x0100).f32(1).end();  // master scale: unlisted
+        b.begin(0xAFFF);
+        b.begin(0xA000).str("Mat").end();
+        if (with_noise) b.begin(0xA087).f32(3).end();  // wire size: unlisted
+        b.end();
+        b.begin(0x4000).str("M").begin(0x4100);
+        b.begin(0x4110).u16(3).vec3(0, 0, 0).vec3(1, 0, 0).vec3(0, 1, 0).end();
+        if (with_noise) {
+            // Listed leaves: same effect as unlisted ids, whatever they hold.
+            for (uint16_t id : {0x4111, 0x4150, 0x4165, 0x4170, 0x7001})
+                b.begin(id).u32(0xFFFFFFFF).u16(0xFFFF).end();
+            // An unlisted container holding chunks that would create elements.
+            b.begin(0x4F10);
+            b.begin(0x4700).vec3(0, 0, 0).vec3(1, 1, 1).f32(0).f32(50).end();
+            b.end();
+        }
+        b.begin(0x4120).u16(1).u16(0).u16(1).u16(2).u16(0);
+        if (with_noise) b.begin(0x4150).u32(7).end();
+        b.begin(0x4130).str("Mat").u16(1).u16(0).end();
+        b.end();
+        b.end().end();
+        end_editor(b);
+        if (with_noise) b.begin(0xB000).begin(0xB002).end().end();
+        end_file(b);
+        return b.bytes();
+    };
+    LoadedScene plain(build(false), "a.3ds", false);
+    LoadedScene noisy(build(true), "b.3ds", false);
+    ASSERT_EQ(plain.world, SCN_OK);
+    ASSERT_EQ(noisy.world, SCN_OK);
+    EXPECT_EQ(noisy.world_count(), plain.world_count());
+    MeshObject* m = noisy.named<MeshObject>(WORLD_OBJECT, "M");
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->vertex_count, 3);
+    EXPECT_EQ(m->face_count, 1);
+    EXPECT_NE(m->faces[0].material, nullptr);
+    expect_vec3(m->vertices[2].position, 0, 0, 1);
+}
+
+TEST(World3ds, ColoursAndPercentagesGoWhereTheirContainerSays) {
+    ChunkBuilder b;
+    begin_file(b);
+    b.begin(0x1200).begin(0x0010).vec3(0.5f, 0.5f, 0.5f).end().end();
+    b.begin(0x2100).begin(0x0011).u8(1).u8(2).u8(3).end().end();
+    b.begin(0xAFFF);
+    b.begin(0xA000).str("Mat").end();
+    b.begin(0xA010).begin(0x0010).vec3(0.25f, 0.5f, 0.75f).end().end();
+    b.begin(0xA020).begin(0x0011).u8(255).u8(128).u8(0).end().end();
+    b.begin(0xA030).begin(0x0011).u8(0).u8(0).u8(51).end().end();
+    const uint16_t percents[] = {0xA040, 0xA041, 0xA050, 0xA052, 0xA053, 0xA084};
+    for (int i = 0; i < 6; ++i) b.begin(percents[i]).begin(0x0030).u16(uint16_t(10 * (i + 1) - 10 + 50)).end().end();
+    b.begin(0xA100).u16(2).end();
+    for (uint16_t id : {0xA081, 0xA08C, 0xA085, 0xA083}) b.leaf(id);
+    b.end();
+    b.begin(0x4000).str("L").begin(0x4600).vec3(1, 2, 3);
+    b.begin(0x0010).vec3(0.1f, 0.2f, 0.3f).end();
+    b.end().end();
+    end_editor(b);
+    end_file(b);
+
+    LoadedScene s(b.bytes(), "c.3ds", false);
+    ASSERT_EQ(s.world, SCN_OK);
+    EXPECT_TRUE(s.all<Ambient>(WORLD_AMBIENT).empty());
+    Material* m = s.named<Material>(WORLD_MATERIAL, "Mat");
+    ASSERT_NE(m, nullptr);
+    expect_vec3(m->ambient, 0.25f, 0.5f, 0.75f);
+    expect_vec3(m->diffuse, 1.0f, 128.0f / 255.0f, 0.0f);
+    expect_vec3(m->specular, 0, 0, 0.2f);
+    EXPECT_FLOAT_EQ(m->shininess, 0.5f);
+    EXPECT_FLOAT_EQ(m->shininess_strength, 0.6f);
+    EXPECT_FLOAT_EQ(m->transparency, 0.7f);
+    EXPECT_FLOAT_EQ(m->transparency_falloff, 0.8f);
+    EXPECT_FLOAT_EQ(m->reflection_blur, 0.9f);
+    EXPECT_FLOAT_EQ(m->self_illumination, 1.0f);
+    EXPECT_EQ(m->shading, SHADE_GOURAUD);
+    EXPECT_EQ(m->flags, MAT_TWOSIDED | MAT_SOFTEN | MAT_WIREFRAME | MAT_TRANSPARENCY_ADD);
+    Light* l = s.named<Light>(WORLD_LIGHT, "L");
+    ASSERT_NE(l, nullptr);
+    expect_vec3(l->position, 1, 3, 2);
+    expect_vec3(l->color, 0.1f, 0.2f, 0.3f);
+}
+
+TEST(World3ds, MapChunksFillTheMapOfTheirContainer) {
+    struct Case {
+        uint16_t container;
+        TextureMap Material::*map;
+    } cases[] = {
+        {0xA200, &Material::texture},
+        {0xA230, &Material::bump},
+        {0xA220, &Material::reflection},
+    };
+    for (const Case& c : cases) {
+        ChunkBuilder b;
+        begin_file(b);
+        b.begin(0xAFFF).begin(0xA000).str("Mat").end();
+        b.begin(c.container);
+        b.begin(0xA300).str("map.raw").end();
+        b.begin(0xA351).u16(0x0012).end();
+        b.begin(0xA354).f32(2).end();
+        b.begin(0xA356).f32(3).end();
+        b.begin(0xA358).f32(0.5f).end();
+        b.begin(0xA35A).f32(-0.5f).end();
+        b.begin(0xA35C).f32(45).end();
+        b.end().end();
+        end_editor(b);
+        end_file(b);
+        LoadedScene s(b.bytes(), "m.3ds", false);
+        ASSERT_EQ(s.world, SCN_OK);
+        Material* m = s.named<Material>(WORLD_MATERIAL, "Mat");
+        ASSERT_NE(m, nullptr);
+        for (TextureMap Material::*each : {&Material::texture, &Material::bump, &Material::reflection}) {
+            const TextureMap& map = m->*each;
+            if (each != c.map) {
+                EXPECT_EQ(map.file, nullptr) << std::hex << c.container;
+                EXPECT_EQ(map.flags, 0u);
+                continue;
+            }
+            ASSERT_NE(map.file, nullptr);
+            EXPECT_STREQ(map.file, "map.raw");
+            EXPECT_EQ(map.flags, 18u);
+            EXPECT_FLOAT_EQ(map.u_scale, 2);
+            EXPECT_FLOAT_EQ(map.v_scale, 3);
+            EXPECT_FLOAT_EQ(map.u_offset, 0.5f);
+            EXPECT_FLOAT_EQ(map.v_offset, -0.5f);
+            EXPECT_FLOAT_EQ(map.angle, 45);
+        }
+    }
+}
+
+TEST(World3ds, LensToFieldOfView) {
+    struct Case {
+        float lens, fov;
+    } cases[] = {
+        {15, 115}, {20, 94.285713f}, {24, 84}, {28, 76.36364f}, {35, 63},
+        {50, 46},  {85, 28},         {135, 18}, {200, 12},
+        {48, 50.0f}, {50.5f, 47.5247525f}, {10, 240},
+    };
+    for (const Case& c : cases) EXPECT_FLOAT_EQ(scn_lens_to_fov(c.lens), c.fov) << c.lens;
+
+    ChunkBuilder b;
+    begin_file(b);
+    camera(b, "C", {1, 2, 3}, {4, 5, 6}, 12.5f, 48);
+    end_editor(b);
+    end_file(b);
+    LoadedScene s(b.bytes(), "cam.3ds", false);
+    ASSERT_EQ(s.world, SCN_OK);
+    Camera* c = s.named<Camera>(WORLD_CAMERA, "C");
+    ASSERT_NE(c, nullptr);
+    EXPECT_FLOAT_EQ(c->fov, 50.0f);
+    EXPECT_FLOAT_EQ(c->roll, 12.5f);
+    expect_vec3(c->position, 1, 3, 2);
+    expect_vec3(c->target, 4, 6, 5);
+}
+
+TEST(World3ds, MappingCoordinatesAreTexels) {
+    auto bytes = mesh_file([](ChunkBuilder& b) {
+        b.begin(0x4140).u16(2).f32(0.5f).f32(0.25f).f32(1).f32(-1).end();
+    });
+    LoadedScene s(bytes, "map.3ds", false);
+    ASSERT_EQ(s.world, SCN_OK);
+    MeshObject* m = s.named<MeshObject>(WORLD_OBJECT, "M");
+    ASSERT_NE(m, nullptr);
+    EXPECT_FLOAT_EQ(m->vertices[0].u, 128.0f);
+    EXPECT_FLOAT_EQ(m->vertices[0].v, 64.0f);
+    EXPECT_FLOAT_EQ(m->vertices[1].u, 256.0f);
+    EXPECT_FLOAT_EQ(m->vertices[1].v, -256.0f);
+    EXPECT_FLOAT_EQ(m->vertices[2].u, 0.0f);  // no coordinates given
+}
+
+TEST(World3ds, MeshMatrixMovesVerticesIntoLocalAxes) {
+    struct Case {
+        const char* what;
+        Point rows[3];
+        Point origin;
+        Point vertex;           // file axes
+        float ex, ey, ez;       // engine axes after the move
+    } cases[] = {
+        {"identity frame at (1, 2, 3)", {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {1, 2, 3}, {0, 0, 0}, -1, -3, -2},
+        {"identity frame, vertex (5, 5, 5)", {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {1, 2, 3}, {5, 5, 5}, 4, 2, 3},
+        // Local x is the file's y: a vertex on file y lies on local x.
+        {"frame turned about z", {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}}, {0, 0, 0}, {0, 1, 0}, 1, 0, 0},
+        {"zero axis leaves the identity", {{0, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {1, 2, 3}, {0, 0, 0}, -1, -3, -2},
+    };
+    for (const Case& c : cases) {
+        auto bytes = mesh_file(
+            [&](ChunkBuilder& b) {
+                b.begin(0x4160);
+                for (const Point& r : c.rows) b.vec3(r.x, r.y, r.z);
+                b.vec3(c.origin.x, c.origin.y, c.origin.z).end();
+            },
+            {c.vertex, {9, 9, 9}, {8, 8, 8}, {7, 7, 7}});
+        LoadedScene s(bytes, "mm.3ds", false);
+        ASSERT_EQ(s.world, SCN_OK) << c.what;
+        MeshObject* m = s.named<MeshObject>(WORLD_OBJECT, "M");
+        ASSERT_NE(m, nullptr);
+        SCOPED_TRACE(c.what);
+        expect_vec3(m->vertices[0].position, c.ex, c.ey, c.ez);
+    }
+}
+
+TEST(World3ds, FaceFlagWordKeepsOnlyTheWrapBits) {
+    struct Case {
+        uint16_t word;
+        uint32_t flags;
+    } cases[] = {{0x18, FACE_WRAP_U | FACE_WRAP_V}, {0x07, 0}, {0x08, FACE_WRAP_U}, {0x10, FACE_WRAP_V}, {0xFFE7, 0}};
+    for (const Case& c : cases) {
+        ChunkBuilder b;
+        begin_file(b);
+        mesh(b, "M", kSquare, {{0, 1, 2, c.word}});
+        end_editor(b);
+        end_file(b);
+        LoadedScene s(b.bytes(), "ff.3ds", false);
+        ASSERT_EQ(s.world, SCN_OK);
+        MeshObject* m = s.named<MeshObject>(WORLD_OBJECT, "M");
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->faces[0].flags, c.flags) << std::hex << c.word;
+        EXPECT_EQ(m->faces[0].material, nullptr);
+        EXPECT_EQ(m->faces[0].material_id, 0);
+    }
+}
+
+TEST(World3ds, ZeroCountsAndMissingMaterialFailTheLoad) {
+    ChunkBuilder no_points;
+    begin_file(no_points);
+    no_points.begin(0x4000).str("M").begin(0x4100).begin(0x4110).u16(0).end().end().end();
+    end_editor(no_points);
+    end_file(no_points);
+
+    ChunkBuilder no_faces;
+    begin_file(no_faces);
+    no_faces.begin(0x4000).str("M").begin(0x4100);
+    no_faces.begin(0x4110).u16(1).vec3(0, 0, 0).end();
+    no_faces.begin(0x4120).u16(0).end();
+    no_faces.end().end();
+    end_editor(no_faces);
+    end_file(no_faces);
+
+    auto missing_material = mesh_file([](ChunkBuilder&) {});
+    // Put a material group naming "Nope" inside the face list.
+    {
+        ChunkBuilder b;
+        begin_file(b);
+        b.begin(0x4000).str("M").begin(0x4100);
+        b.begin(0x4110).u16(3).vec3(0, 0, 0).vec3(1, 0, 0).vec3(0, 1, 0).end();
+        b.begin(0x4120).u16(1).u16(0).u16(1).u16(2).u16(0);
+        b.begin(0x4130).str("Nope").u16(1).u16(0).end();
+        b.end().end().end();
+        end_editor(b);
+        end_file(b);
+        missing_material = b.bytes();
+    }
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        SceneError expected;
+    } cases[] = {
+        {"point list of 0", no_points.bytes(), SCN_ERR_MEMORY},
+        {"face list of 0", no_faces.bytes(), SCN_ERR_MEMORY},
+        {"material group naming nothing", missing_material, SCN_ERR_NOT_FOUND},
+    };
+    for (const Case& c : cases) {
+        LoadedScene s(c.bytes, "z.3ds", false);
+        EXPECT_EQ(s.world, c.expected) << c.what;
+        EXPECT_EQ(s.scene->world_first, nullptr) << c.what;
+    }
+}
+
+}  // namespace
