@@ -1,0 +1,12 @@
+// The 3D part driver's state, for the tools and tests that look behind
+// render_setup / render_draw / render_teardown (render/render.h).
+#pragma once
+
+#include "scene/scene_types.h"
+
+struct RenderState {
+    Scene* scene;    // the part's scene record, kept from one part to the next
+    Camera* camera;  // the camera the part is seen through; null when none
+    bool loaded;     // between render_setup and render_teardown
+};
+extern RenderState render_state;

@@ -1,0 +1,293 @@
+#include "render/faces.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "render/clip.h"
+#include "render/fill.h"
+#include "render/render.h"
+#include "scene/math/vec3.h"
+#include "scene/scene.h"
+#include "show/ending.h"
+#include "show/images.h"
+#include "show/screen.h"
+
+FaceState face_state;
+
+namespace {
+
+bool valid_vertex(const MeshObject* object, int32_t index) {
+    return index >= 0 && index < object->vertex_count;
+}
+
+bool has_geometry(const MeshObject* object) {
+    return object->faces != nullptr && object->face_count > 0 && object->vertices != nullptr &&
+           object->vertex_count > 0;
+}
+
+void build_table(const MeshObject* object, VertexFaceTable* table) {
+    table->object = object;
+    table->vertex_count = has_geometry(object) ? object->vertex_count : 0;
+    table->face_count = has_geometry(object) ? object->face_count : 0;
+    table->first.assign(static_cast<size_t>(table->vertex_count) + 1, 0);
+    table->faces.clear();
+    if (table->vertex_count == 0) return;
+
+    // Counting pass, then a filling pass in face order: each vertex's list
+    // ends up in increasing face index, as the sum of its normals needs.
+    auto corners_of = [object](int32_t f, int32_t out[3]) {
+        const Face& face = object->faces[f];
+        int n = 0;
+        const int32_t named[3] = {face.a, face.b, face.c};
+        for (int32_t index : named) {
+            if (!valid_vertex(object, index)) continue;
+            bool seen = false;
+            for (int k = 0; k < n; ++k) seen = seen || out[k] == index;
+            if (!seen) out[n++] = index;
+        }
+        return n;
+    };
+    std::vector<int32_t>& first = table->first;
+    for (int32_t f = 0; f < table->face_count; ++f) {
+        int32_t corners[3];
+        const int n = corners_of(f, corners);
+        for (int k = 0; k < n; ++k) ++first[static_cast<size_t>(corners[k]) + 1];
+    }
+    for (int32_t i = 0; i < table->vertex_count; ++i) first[i + 1] += first[i];
+    table->faces.resize(static_cast<size_t>(first[table->vertex_count]));
+    std::vector<int32_t> fill(first.begin(), first.end() - 1);
+    for (int32_t f = 0; f < table->face_count; ++f) {
+        int32_t corners[3];
+        const int n = corners_of(f, corners);
+        for (int k = 0; k < n; ++k) table->faces[static_cast<size_t>(fill[corners[k]]++)] = f;
+    }
+}
+
+// The table built for this object at set-up, or null when the object is not
+// the one it was built for (a scene changed behind the renderer's back).
+const VertexFaceTable* table_for(const MeshObject* object, size_t ordinal) {
+    if (ordinal >= face_state.tables.size()) return nullptr;
+    const VertexFaceTable& table = face_state.tables[ordinal];
+    if (table.object != object || table.vertex_count != object->vertex_count ||
+        table.face_count != object->face_count) {
+        return nullptr;
+    }
+    return &table;
+}
+
+void view_normals(MeshObject* object, const VertexFaceTable* table) {
+    if (!has_geometry(object)) return;
+    Face* faces = object->faces;
+    for (int32_t f = 0; f < object->face_count; ++f) {
+        Face& face = faces[f];
+        Vec3 e1, e2, cross;
+        vec3_sub(&face.va->transformed, &face.vb->transformed, &e1);
+        vec3_sub(&face.vb->transformed, &face.vc->transformed, &e2);
+        vec3_cross(&e1, &e2, &cross);
+        vec3_normalize(&cross, &face.transformed_normal);
+    }
+    for (int32_t i = 0; i < object->vertex_count; ++i) {
+        Vec3 sum;
+        vec3_zero(&sum);
+        int32_t count = 0;
+        if (table != nullptr) {
+            for (int32_t k = table->first[i]; k < table->first[i + 1]; ++k) {
+                vec3_add(&sum, &faces[table->faces[k]].transformed_normal, &sum);
+                ++count;
+            }
+        } else {
+            for (int32_t f = 0; f < object->face_count; ++f) {
+                const Face& face = faces[f];
+                if (face.a == i || face.b == i || face.c == i) {
+                    vec3_add(&sum, &face.transformed_normal, &sum);
+                    ++count;
+                }
+            }
+        }
+        if (count > 0) vec3_scale(&sum, 1.0f / static_cast<float>(count), &sum);
+        vec3_normalize(&sum, &object->vertices[i].transformed_normal);
+    }
+}
+
+int32_t mapping_mode(const MeshObject* object) {
+    if (object->id < 0 || object->id >= TEXTURE_SLOT_COUNT) return 0;
+    return texture_slots[object->id].env_mapped == 1 ? 1 : 0;
+}
+
+// One quicksort partition of lo..hi around the middle key; returns the
+// final i and j. Equal keys stop both scans, so runs of equal keys split
+// evenly.
+void partition(int32_t lo, int32_t hi, int32_t* out_i, int32_t* out_j) {
+    int32_t* keys = face_state.face_keys.data();
+    FaceEntry* entries = face_state.face_list.data();
+    const int32_t pivot = keys[(lo + hi) >> 1];
+    int32_t i = lo;
+    int32_t j = hi;
+    while (i <= j) {
+        while (keys[i] < pivot) ++i;
+        while (pivot < keys[j]) --j;
+        if (i <= j) {
+            std::swap(keys[i], keys[j]);
+            std::swap(entries[i], entries[j]);
+            ++i;
+            --j;
+        }
+    }
+    *out_i = i;
+    *out_j = j;
+}
+
+}  // namespace
+
+float texel_coordinate(double value) {
+    if (!std::isfinite(value)) return 0.0f;
+    // The low 8 bits of the truncated integer, for any magnitude: two's
+    // complement low bits are the remainder modulo 256.
+    double r = std::fmod(std::trunc(value), 256.0);
+    if (r < 0.0) r += 256.0;
+    return static_cast<float>(static_cast<int32_t>(r));
+}
+
+int32_t face_key(const Face& face) {
+    const double sum = static_cast<double>(face.va->transformed.z) + face.vb->transformed.z +
+                       face.vc->transformed.z;
+    if (!std::isfinite(sum)) return 0;
+    const double t = std::trunc(sum);
+    if (t >= 2147483647.0) return INT32_MAX;
+    if (t <= -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(t);
+}
+
+void release_face_tables() {
+    face_state.face_list.clear();
+    face_state.face_list.shrink_to_fit();
+    face_state.face_keys.clear();
+    face_state.face_keys.shrink_to_fit();
+    face_state.tables.clear();
+    face_state.tables.shrink_to_fit();
+    face_state.count = 0;
+}
+
+void prepare_face_tables(const Scene* scene) {
+    release_face_tables();
+    int64_t total = 0;
+    size_t objects = 0;
+    for (const WorldNode* node = scene ? scene->world_first : nullptr; node; node = node->next) {
+        if (node->type != WORLD_OBJECT || node->element == nullptr) continue;
+        const MeshObject* object = static_cast<const MeshObject*>(node->element);
+        if (has_geometry(object)) total += object->face_count;
+        ++objects;
+    }
+    const size_t capacity = static_cast<size_t>(std::max<int64_t>(total, FACE_LIST_CAPACITY));
+    face_state.face_list.resize(capacity);
+    face_state.face_keys.resize(capacity);
+    face_state.tables.resize(objects);
+    size_t ordinal = 0;
+    for (const WorldNode* node = scene ? scene->world_first : nullptr; node; node = node->next) {
+        if (node->type != WORLD_OBJECT || node->element == nullptr) continue;
+        build_table(static_cast<const MeshObject*>(node->element), &face_state.tables[ordinal++]);
+    }
+}
+
+void compute_view_normals(MeshObject* object) {
+    const VertexFaceTable* table = nullptr;
+    size_t ordinal = 0;
+    const Scene* scene = scn_engine.scene;
+    for (const WorldNode* node = scene ? scene->world_first : nullptr; node; node = node->next) {
+        if (node->type != WORLD_OBJECT || node->element == nullptr) continue;
+        if (node->element == object) {
+            table = table_for(object, ordinal);
+            break;
+        }
+        ++ordinal;
+    }
+    view_normals(object, table);
+}
+
+void prepare_faces() {
+    face_state.count = 0;
+    const Scene* scene = scn_engine.scene;
+    if (scene == nullptr) return;
+    const int32_t capacity = static_cast<int32_t>(face_state.face_list.size());
+    size_t ordinal = 0;
+    for (const WorldNode* node = scene->world_first; node; node = node->next) {
+        if (node->type != WORLD_OBJECT || node->element == nullptr) continue;
+        MeshObject* object = static_cast<MeshObject*>(node->element);
+        const size_t this_ordinal = ordinal++;
+        if (!has_geometry(object)) continue;
+        if ((object->flags & (OBJ_HIDDEN | OBJ_DISPLAY_HIDDEN)) == 0 && mapping_mode(object) == 1) {
+            view_normals(object, table_for(object, this_ordinal));
+        }
+        // Hidden objects are gathered and drawn like the others.
+        for (int32_t f = 0; f < object->face_count; ++f) {
+            // The list is sized to the scene at set-up; a scene that grew
+            // since then loses its extra faces rather than overrunning it.
+            if (face_state.count >= capacity) break;
+            face_state.face_keys[face_state.count] = face_key(object->faces[f]);
+            face_state.face_list[face_state.count] = FaceEntry{f, object};
+            ++face_state.count;
+        }
+    }
+    if (face_state.count >= 2) sort_faces(0, face_state.count - 1);
+}
+
+void sort_faces(int32_t lo, int32_t hi) {
+    // Partitions of disjoint ranges do not affect each other, so the order
+    // in which the two sides are sorted does not change the result. Sorting
+    // the smaller side by recursion and the larger one in the loop keeps the
+    // recursion depth logarithmic whatever the keys.
+    if (lo < 0 || hi >= static_cast<int32_t>(face_state.face_keys.size())) return;
+    while (lo < hi) {
+        int32_t i, j;
+        partition(lo, hi, &i, &j);
+        if (j - lo < hi - i) {
+            if (lo < j) sort_faces(lo, j);
+            lo = i;
+        } else {
+            if (i < hi) sort_faces(i, hi);
+            hi = j;
+        }
+    }
+}
+
+void draw_faces() {
+    const Camera* camera = scn_engine.camera;
+    if (camera == nullptr) return;
+    const float scale_x = camera->scale_x;
+    const float scale_y = camera->scale_y;
+    for (int32_t k = face_state.count - 1; k >= 0; --k) {
+        const FaceEntry entry = face_state.face_list[k];
+        const MeshObject* object = entry.object;
+        // Only ids 0..99 have a texture slot; other objects are not drawn.
+        if (object->id < 0 || object->id >= TEXTURE_SLOT_COUNT) continue;
+        const Face& face = object->faces[entry.face];
+        const bool env = mapping_mode(object) == 1;
+        const Vertex* corners[3] = {face.va, face.vb, face.vc};
+        ClipVertex clip[3];
+        for (int c = 0; c < 3; ++c) {
+            const Vertex* vertex = corners[c];
+            clip[c].x = vertex->transformed.x;
+            clip[c].y = vertex->transformed.y;
+            clip[c].z = vertex->transformed.z;
+            if (env) {
+                clip[c].u = texel_coordinate(vertex->transformed_normal.x * ENV_SCALE + ENV_OFFSET);
+                clip[c].v = texel_coordinate(vertex->transformed_normal.y * ENV_SCALE + ENV_OFFSET);
+            } else {
+                clip[c].u = texel_coordinate(vertex->u);
+                clip[c].v = texel_coordinate(vertex->v);
+            }
+            clip[c].dist = 0.0f;
+        }
+        draw_clipped_face(clip, scale_x, scale_y, object->id);
+        if (escape_pressed()) show_end_program();
+    }
+}
+
+void draw_clipped_face(const ClipVertex corners[3], float scale_x, float scale_y,
+                       int32_t object_id) {
+    if (object_id < 0 || object_id >= TEXTURE_SLOT_COUNT) return;
+    const uint8_t* page = texture_slots[object_id].texels;
+    if (page == nullptr) return;
+    draw_clipped_face_into(corners, scale_x, scale_y, page, render_buffer);
+}
