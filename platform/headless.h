@@ -27,7 +27,7 @@ constexpr int64_t HEADLESS_TICKS_PER_DELAY_UNIT = 70;
 // One presentation: a retrace that passed while the display was open.
 struct HeadlessPresentation {
     int64_t number;          // 1 for the first presentation after a reset
-    int64_t screen_copies;   // screen copies presented so far, this one included
+    int64_t screen_copies;   // screen copies so far, the one under way included
     bool ends_copy;          // this retrace ends a screen copy (it shows a new frame)
     int64_t ticks;           // virtual time of the retrace
     double show_time;        // the same in seconds

@@ -1,0 +1,275 @@
+// The SDL2 platform: the 320x200 screen in a window at 4:3, paced in real time
+// by the virtual VGA clock. Waits sleep; nothing spins.
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "platform/platform.h"
+#include "platform/vga_clock.h"
+
+namespace {
+
+constexpr int DEFAULT_WINDOW_WIDTH = 1280;
+constexpr int DEFAULT_WINDOW_HEIGHT = 960;
+// One screen pixel is 1.2 times as tall as wide: 320x200 fills a 4:3 area of 320x240 per factor.
+constexpr int SHOWN_UNIT_WIDTH = 320;
+constexpr int SHOWN_UNIT_HEIGHT = 240;
+// Between presents and retraces, events are taken in at most this often (1 ms).
+constexpr int64_t EVENT_POLL_TICKS = VGA_TICKS_PER_SECOND / 1000;
+
+struct SdlState {
+    VgaClock clock;
+    VgaState vga;
+    bool clock_started = false;
+    uint64_t counter_origin = 0;
+    uint64_t counter_frequency = 1;
+    int64_t last_pump = 0;
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    bool quit_requested = false;
+};
+
+SdlState sdl;
+
+// The PC keyboard's set 1 scan code of a key going down, 0 for keys it lacks.
+uint8_t set1_scan_code(SDL_Scancode key) {
+    if (key >= SDL_SCANCODE_A && key <= SDL_SCANCODE_Z) {
+        static const uint8_t letters[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
+                                            0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
+                                            0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+        return letters[key - SDL_SCANCODE_A];
+    }
+    if (key >= SDL_SCANCODE_1 && key <= SDL_SCANCODE_0) return static_cast<uint8_t>(0x02 + (key - SDL_SCANCODE_1));
+    if (key >= SDL_SCANCODE_F1 && key <= SDL_SCANCODE_F10) return static_cast<uint8_t>(0x3B + (key - SDL_SCANCODE_F1));
+    switch (key) {
+        case SDL_SCANCODE_ESCAPE: return 0x01;
+        case SDL_SCANCODE_MINUS: return 0x0C;
+        case SDL_SCANCODE_EQUALS: return 0x0D;
+        case SDL_SCANCODE_BACKSPACE: return 0x0E;
+        case SDL_SCANCODE_TAB: return 0x0F;
+        case SDL_SCANCODE_LEFTBRACKET: return 0x1A;
+        case SDL_SCANCODE_RIGHTBRACKET: return 0x1B;
+        case SDL_SCANCODE_RETURN: case SDL_SCANCODE_KP_ENTER: return 0x1C;
+        case SDL_SCANCODE_LCTRL: case SDL_SCANCODE_RCTRL: return 0x1D;
+        case SDL_SCANCODE_SEMICOLON: return 0x27;
+        case SDL_SCANCODE_APOSTROPHE: return 0x28;
+        case SDL_SCANCODE_GRAVE: return 0x29;
+        case SDL_SCANCODE_LSHIFT: return 0x2A;
+        case SDL_SCANCODE_BACKSLASH: return 0x2B;
+        case SDL_SCANCODE_COMMA: return 0x33;
+        case SDL_SCANCODE_PERIOD: return 0x34;
+        case SDL_SCANCODE_SLASH: case SDL_SCANCODE_KP_DIVIDE: return 0x35;
+        case SDL_SCANCODE_RSHIFT: return 0x36;
+        case SDL_SCANCODE_KP_MULTIPLY: return 0x37;
+        case SDL_SCANCODE_LALT: case SDL_SCANCODE_RALT: return 0x38;
+        case SDL_SCANCODE_SPACE: return 0x39;
+        case SDL_SCANCODE_CAPSLOCK: return 0x3A;
+        case SDL_SCANCODE_NUMLOCKCLEAR: return 0x45;
+        case SDL_SCANCODE_SCROLLLOCK: return 0x46;
+        case SDL_SCANCODE_KP_7: case SDL_SCANCODE_HOME: return 0x47;
+        case SDL_SCANCODE_KP_8: case SDL_SCANCODE_UP: return 0x48;
+        case SDL_SCANCODE_KP_9: case SDL_SCANCODE_PAGEUP: return 0x49;
+        case SDL_SCANCODE_KP_MINUS: return 0x4A;
+        case SDL_SCANCODE_KP_4: case SDL_SCANCODE_LEFT: return 0x4B;
+        case SDL_SCANCODE_KP_5: return 0x4C;
+        case SDL_SCANCODE_KP_6: case SDL_SCANCODE_RIGHT: return 0x4D;
+        case SDL_SCANCODE_KP_PLUS: return 0x4E;
+        case SDL_SCANCODE_KP_1: case SDL_SCANCODE_END: return 0x4F;
+        case SDL_SCANCODE_KP_2: case SDL_SCANCODE_DOWN: return 0x50;
+        case SDL_SCANCODE_KP_3: case SDL_SCANCODE_PAGEDOWN: return 0x51;
+        case SDL_SCANCODE_KP_0: case SDL_SCANCODE_INSERT: return 0x52;
+        case SDL_SCANCODE_KP_PERIOD: case SDL_SCANCODE_DELETE: return 0x53;
+        case SDL_SCANCODE_F12: return 0x58;
+        default: return 0;
+    }
+}
+
+void start_clock() {
+    if (sdl.clock_started) return;
+    sdl.clock_started = true;
+    sdl.counter_frequency = SDL_GetPerformanceFrequency();
+    sdl.counter_origin = SDL_GetPerformanceCounter();
+}
+
+int64_t real_now() {
+    uint64_t elapsed = SDL_GetPerformanceCounter() - sdl.counter_origin;
+    // Split to keep elapsed * ticks-per-second from overflowing.
+    uint64_t whole = elapsed / sdl.counter_frequency;
+    uint64_t part = elapsed % sdl.counter_frequency;
+    return static_cast<int64_t>(whole * VGA_TICKS_PER_SECOND + part * VGA_TICKS_PER_SECOND / sdl.counter_frequency);
+}
+
+void wait_until(int64_t tick, bool exact) {
+    int64_t gap = tick - real_now();
+    if (gap <= 0) return;
+    if (!exact && gap < EVENT_POLL_TICKS) return;
+    std::this_thread::sleep_for(std::chrono::nanoseconds(gap * 1000000000 / VGA_TICKS_PER_SECOND));
+}
+
+void toggle_fullscreen() {
+    if (!sdl.window) return;
+    bool fullscreen = (SDL_GetWindowFlags(sdl.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_SetWindowFullscreen(sdl.window, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    SDL_ShowCursor(fullscreen ? SDL_ENABLE : SDL_DISABLE);
+}
+
+void pump_events() {
+    sdl.last_pump = real_now();
+    if (!sdl.window) return;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        switch (event.type) {
+            case SDL_QUIT:
+                sdl.quit_requested = true;
+                break;
+            case SDL_WINDOWEVENT:
+                if (event.window.event == SDL_WINDOWEVENT_CLOSE) sdl.quit_requested = true;
+                break;
+            case SDL_KEYDOWN:
+            case SDL_KEYUP: {
+                SDL_Scancode key = event.key.keysym.scancode;
+                // F11 belongs to the platform and never reaches the show.
+                if (key == SDL_SCANCODE_F11) {
+                    if (event.type == SDL_KEYDOWN && !event.key.repeat) toggle_fullscreen();
+                    break;
+                }
+                uint8_t code = set1_scan_code(key);
+                if (code == 0) break;
+                sdl.vga.scan_code = event.type == SDL_KEYDOWN ? code : static_cast<uint8_t>(code | 0x80);
+                break;
+            }
+            default:
+                break;
+        }
+    }
+    if (sdl.quit_requested) {
+        sdl.quit_requested = false;
+        throw PlatformQuit{};
+    }
+}
+
+// The largest whole multiple of 320x240 that fits the output, centred.
+SDL_Rect shown_area() {
+    int width = DEFAULT_WINDOW_WIDTH, height = DEFAULT_WINDOW_HEIGHT;
+    SDL_GetRendererOutputSize(sdl.renderer, &width, &height);
+    int factor = std::max(1, std::min(width / SHOWN_UNIT_WIDTH, height / SHOWN_UNIT_HEIGHT));
+    SDL_Rect area;
+    area.w = SHOWN_UNIT_WIDTH * factor;
+    area.h = SHOWN_UNIT_HEIGHT * factor;
+    area.x = (width - area.w) / 2;
+    area.y = (height - area.h) / 2;
+    return area;
+}
+
+void show(bool) {
+    if (!sdl.renderer) return;
+    uint32_t colours[256];
+    for (int i = 0; i < 256; ++i) {
+        const uint8_t* entry = sdl.vga.palette + 3 * i;
+        colours[i] = 0xFF000000u | uint32_t{vga_component_to_8bit(entry[0])} << 16 |
+                     uint32_t{vga_component_to_8bit(entry[1])} << 8 | vga_component_to_8bit(entry[2]);
+    }
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(sdl.texture, nullptr, &pixels, &pitch) == 0) {
+        for (int y = 0; y < SCREEN_HEIGHT; ++y) {
+            uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch);
+            const uint8_t* source = sdl.vga.screen + y * SCREEN_WIDTH;
+            for (int x = 0; x < SCREEN_WIDTH; ++x) row[x] = colours[source[x]];
+        }
+        SDL_UnlockTexture(sdl.texture);
+    }
+    SDL_SetRenderDrawColor(sdl.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(sdl.renderer);
+    SDL_Rect area = shown_area();
+    SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, &area);
+    SDL_RenderPresent(sdl.renderer);
+}
+
+const VgaBackend backend = {real_now, wait_until, show, pump_events};
+
+void close_window() {
+    if (sdl.texture) SDL_DestroyTexture(sdl.texture);
+    if (sdl.renderer) SDL_DestroyRenderer(sdl.renderer);
+    if (sdl.window) SDL_DestroyWindow(sdl.window);
+    sdl.texture = nullptr;
+    sdl.renderer = nullptr;
+    sdl.window = nullptr;
+}
+
+[[noreturn]] void fail_display(const std::string& reason) {
+    close_window();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    throw PlatformNoDisplay{reason};
+}
+
+// SDL quietly falls back to its offscreen driver when no display can be
+// reached; that only counts as a display when SDL_VIDEODRIVER asked for it.
+bool driver_is_unasked_fallback(const char* driver) {
+    if (!driver || std::strcmp(driver, "offscreen") != 0) return false;
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    return !asked || !std::strstr(asked, "offscreen");
+}
+
+}  // namespace
+
+void platform_set_graphics_mode() {
+    start_clock();
+    if (sdl.window) return;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) throw PlatformNoDisplay{SDL_GetError()};
+    if (driver_is_unasked_fallback(SDL_GetCurrentVideoDriver()) || SDL_GetNumVideoDisplays() < 1) {
+        fail_display("no display to open (SDL found only its offscreen driver)");
+    }
+    sdl.window = SDL_CreateWindow("mode13", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, DEFAULT_WINDOW_WIDTH,
+                                  DEFAULT_WINDOW_HEIGHT, SDL_WINDOW_RESIZABLE);
+    if (!sdl.window) fail_display(SDL_GetError());
+    sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
+    if (!sdl.renderer) fail_display(SDL_GetError());
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    sdl.texture = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                    SCREEN_WIDTH, SCREEN_HEIGHT);
+    if (!sdl.texture) fail_display(SDL_GetError());
+    // The mode set clears the frame memory; the palette starts black.
+    std::memset(sdl.vga.screen, 0, sizeof sdl.vga.screen);
+    std::memset(sdl.vga.palette, 0, sizeof sdl.vga.palette);
+    sdl.vga.scan_code = 0;
+    show(false);
+}
+
+void platform_set_text_mode() {
+    if (!sdl.window) return;
+    close_window();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+uint8_t* platform_screen_memory() { return sdl.vga.screen; }
+
+void platform_present_copy() {
+    start_clock();
+    vga_clock_present_copy(&sdl.clock, backend);
+}
+
+void platform_set_palette_entry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
+    vga_set_palette_entry(&sdl.vga, index, red, green, blue);
+}
+
+uint8_t platform_palette_component(uint8_t index, int component) {
+    return sdl.vga.palette[3 * index + std::clamp(component, 0, 2)];
+}
+
+uint8_t platform_last_scan_code() {
+    if (sdl.window && real_now() - sdl.last_pump >= EVENT_POLL_TICKS) pump_events();
+    return sdl.vga.scan_code;
+}
+
+void platform_delay(int32_t units) {
+    start_clock();
+    vga_clock_delay(&sdl.clock, backend, units);
+}

@@ -1,0 +1,54 @@
+#include "platform/vga_clock.h"
+
+#include <algorithm>
+
+namespace {
+
+// Runs the clock on to target, showing every retrace in (ticks, target].
+// copy_retrace is the retrace that ends a screen copy, or -1.
+void advance_to(VgaClock* clock, const VgaBackend& backend, int64_t target, int64_t copy_retrace) {
+    for (;;) {
+        int64_t next = clock->last_retrace + 1;
+        int64_t next_tick = next * VGA_TICKS_PER_RETRACE;
+        if (next_tick > target) break;
+        backend.wait_until(next_tick, true);
+        clock->ticks = std::max(clock->ticks, next_tick);
+        clock->last_retrace = next;
+        backend.show(next == copy_retrace);
+        backend.take_events();
+    }
+    clock->ticks = std::max(clock->ticks, target);
+    backend.wait_until(target, false);
+}
+
+}  // namespace
+
+void vga_clock_sync(VgaClock* clock, const VgaBackend& backend) {
+    int64_t real = backend.real_now();
+    if (real <= clock->ticks) return;
+    clock->ticks = real;
+    // On a real screen these retraces showed the frame as it stood; here the
+    // program was busy building the next one, so they pass without a show.
+    clock->last_retrace = std::max(clock->last_retrace, real / VGA_TICKS_PER_RETRACE);
+}
+
+void vga_clock_delay(VgaClock* clock, const VgaBackend& backend, int32_t units) {
+    vga_clock_sync(clock, backend);
+    if (units <= 0) return;
+    advance_to(clock, backend, clock->ticks + int64_t{units} * VGA_TICKS_PER_DELAY_UNIT, -1);
+}
+
+void vga_clock_present_copy(VgaClock* clock, const VgaBackend& backend) {
+    vga_clock_sync(clock, backend);
+    clock->screen_copies += 1;
+    int64_t retrace = std::max(clock->last_copy_retrace + 2, clock->last_retrace + 1);
+    clock->last_copy_retrace = retrace;
+    advance_to(clock, backend, retrace * VGA_TICKS_PER_RETRACE, retrace);
+}
+
+void vga_set_palette_entry(VgaState* state, uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
+    uint8_t* entry = state->palette + 3 * index;
+    entry[0] = red & 63;
+    entry[1] = green & 63;
+    entry[2] = blue & 63;
+}

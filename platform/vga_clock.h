@@ -1,0 +1,61 @@
+// The virtual VGA clock shared by the SDL and the headless platform, with the
+// screen memory, palette and scan code that both keep. Internal to platform/.
+//
+// Time is counted in ticks of 1/7,000,000 s so that a retrace (1/70 s,
+// 100,000 ticks) and a delay unit (10 us, 70 ticks) are both whole numbers.
+// Retrace k falls at k x 100,000 ticks.
+#pragma once
+
+#include <cstdint>
+
+#include "show/frame.h"
+
+constexpr int64_t VGA_TICKS_PER_SECOND = 7000000;
+constexpr int64_t VGA_TICKS_PER_RETRACE = VGA_TICKS_PER_SECOND / 70;
+constexpr int64_t VGA_TICKS_PER_DELAY_UNIT = 70;
+
+// What a platform supplies to the clock.
+struct VgaBackend {
+    // Real time in ticks since the clock started; the headless platform returns 0.
+    int64_t (*real_now)();
+    // Sleeps until real time reaches the tick. exact: a retrace is due then, so
+    // sleep for the whole gap; otherwise a gap under a millisecond may be left
+    // to the next wait, since the virtual timeline keeps the total exact.
+    void (*wait_until)(int64_t tick, bool exact);
+    // Shows the screen and palette as they are; ends_copy marks the retrace
+    // that ends a screen copy.
+    void (*show)(bool ends_copy);
+    // Takes in key and window events.
+    void (*take_events)();
+};
+
+struct VgaClock {
+    int64_t ticks = 0;                 // virtual time
+    int64_t last_retrace = 0;          // the last retrace that passed (shown or not)
+    int64_t last_copy_retrace = -2;    // the retrace that ended the last screen copy
+    int64_t screen_copies = 0;
+};
+
+// The display state both platforms keep: what the screen memory and the DAC hold.
+struct VgaState {
+    FrameBuffer screen{};
+    uint8_t palette[768]{};
+    uint8_t scan_code = 0;
+};
+
+// Brings virtual time up to real time (a no-op when real time lags behind);
+// retraces that real time has already left behind pass unseen.
+void vga_clock_sync(VgaClock* clock, const VgaBackend& backend);
+// A delay of units x 10 us, showing each retrace that passes. units <= 0: no time.
+void vga_clock_delay(VgaClock* clock, const VgaBackend& backend, int32_t units);
+// A screen copy: runs on to the second retrace after the previous copy, and at
+// least to the next retrace, showing each one that passes.
+void vga_clock_present_copy(VgaClock* clock, const VgaBackend& backend);
+
+// Palette writes keep the low 6 bits of each component.
+void vga_set_palette_entry(VgaState* state, uint8_t index, uint8_t red, uint8_t green, uint8_t blue);
+
+// The 8-bit display value of a 6-bit component: (v << 2) | (v >> 4), so 63 is 255.
+inline uint8_t vga_component_to_8bit(uint8_t v) {
+    return static_cast<uint8_t>((v << 2) | (v >> 4));
+}
