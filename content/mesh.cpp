@@ -170,6 +170,29 @@ MeshData mesh_terrain(float hx, float hy, int nx, int ny, bool tiled,
     return m;
 }
 
+MeshData mesh_annulus(float r0, float r1, int rings, int segments,
+                      const std::function<float(float, float)>& height) {
+    MeshData m;
+    for (int j = 0; j < segments; ++j) {
+        for (int i = 0; i < rings; ++i) {
+            size_t base = m.points.size();
+            // Corners in the order: inner, outer, outer further round, inner
+            // further round; outwards then round counter-clockwise faces +z.
+            const int di[4] = {0, 1, 1, 0};
+            const int dj[4] = {0, 0, 1, 1};
+            for (int c = 0; c < 4; ++c) {
+                float r = r0 + (r1 - r0) * static_cast<float>(i + di[c]) / rings;
+                float a = TWO_PI * static_cast<float>(j + dj[c]) / segments;
+                float x = r * std::cos(a), y = r * std::sin(a);
+                m.points.push_back({x, y, height(x, y)});
+                m.uvs.push_back({uv_of(static_cast<float>(di[c])), uv_of(static_cast<float>(dj[c]))});
+            }
+            push_quad(&m, base, base + 1, base + 2, base + 3);
+        }
+    }
+    return m;
+}
+
 void mesh_map(MeshData* mesh, const std::function<W3dsVec(W3dsVec)>& f) {
     for (W3dsVec& p : mesh->points) p = f(p);
 }

@@ -42,6 +42,13 @@ MeshData mesh_cylinder(float r0, float r1, float z0, float z1, int segments, int
 MeshData mesh_terrain(float hx, float hy, int nx, int ny, bool tiled,
                       const std::function<float(float, float)>& height);
 
+// A flat ring around the origin from radius r0 to r1 facing +z, with the
+// height given per point; each quad has its own four points and shows the
+// whole texture. An inner radius that matches an object standing in the
+// middle keeps the ground from being sorted over that object's foot.
+MeshData mesh_annulus(float r0, float r1, int rings, int segments,
+                      const std::function<float(float, float)>& height);
+
 // Moves every point: p -> f(p).
 void mesh_map(MeshData* mesh, const std::function<W3dsVec(W3dsVec)>& f);
 void mesh_translate(MeshData* mesh, W3dsVec offset);

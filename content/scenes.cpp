@@ -200,16 +200,18 @@ W3dsScene build_temp() {
     b.scene.frame_start = 0;
     b.scene.frame_end = 1010;
 
+    // The ground is a ring that starts at the plinth's foot, so no ground
+    // face lies under the plinth to be sorted in front of it.
     add_mesh(&b, "Ground",
-             mesh_terrain(160, 160, 16, 16, true,
+             mesh_annulus(34, 175, 9, 36,
                           [](float x, float y) {
                               float r = std::sqrt(x * x + y * y);
-                              // Flat inside the circle, gentle swell outside.
-                              float swell = r < 110 ? 0.0f : (r - 110) * 0.12f;
+                              // Flat inside the circle, a gentle swell outside.
+                              float swell = r < 115 ? 0.0f : (r - 115) * 0.14f;
                               return swell * (1.0f + 0.5f * std::sin(x * 0.05f) * std::cos(y * 0.04f));
                           }),
              vec(0, 0, 0));
-    add_mesh(&b, "Plinth", mesh_cylinder(34, 28, 0, 10, 20, 1), vec(0, 0, 0));
+    add_mesh(&b, "Plinth", mesh_cylinder(34, 28, 0, 10, 36, 1), vec(0, 0, 0));
 
     const int stones = 12;
     const float ring = 92;
@@ -236,32 +238,33 @@ W3dsScene build_temp() {
         add_mesh(&b, name, gem, vec(55 * std::cos(i * PI / 2), 55 * std::sin(i * PI / 2), 46));
     }
 
-    add_camera(
-        &b, 35,
-        // Once around, closing in mid-way and rising at the end; eased in
-        // and out so the part starts and ends at rest.
-        path_track({
-            w3ds_ease(pos_key(0, 214, -96, 96), 0, 0.6f),
-            pos_key(125, 176, 84, 70),
-            w3ds_tcb(pos_key(250, 30, 188, 52), 0, 0, 0.3f),
-            pos_key(375, -150, 128, 40),
-            w3ds_tcb(pos_key(500, -182, -40, 36), 0.2f, 0, 0),
-            pos_key(625, -90, -168, 46),
-            w3ds_tcb(pos_key(750, 80, -186, 62), 0, -0.2f, 0),
-            pos_key(875, 190, -90, 84),
-            w3ds_ease(pos_key(1000, 200, 56, 110), 0.6f, 0),
-        }),
-        // The aim sits left of the centre as seen from the camera, so the
-        // circle lies in the middle and right of the picture.
-        path_track({
-            pos_key(0, -14, -36, 26),
-            pos_key(250, -36, 6, 24),
-            pos_key(500, 6, 36, 22),
-            pos_key(750, 36, -4, 24),
-            pos_key(1000, -8, -34, 30),
-        }),
-        // A slight bank while the camera sweeps round.
-        path_track({w3ds_key(0, 0), w3ds_key(300, -6), w3ds_key(650, 5), w3ds_key(1000, 0)}));
+    // Once around, closing in mid-way and rising at the end; eased in and
+    // out so the part starts and ends at rest.
+    W3dsTrack eye = path_track({
+        w3ds_ease(pos_key(0, 214, -96, 96), 0, 0.6f),
+        pos_key(125, 176, 84, 70),
+        w3ds_tcb(pos_key(250, 30, 188, 52), 0, 0, 0.3f),
+        pos_key(375, -150, 128, 40),
+        w3ds_tcb(pos_key(500, -182, -40, 36), 0.2f, 0, 0),
+        pos_key(625, -90, -168, 46),
+        w3ds_tcb(pos_key(750, 80, -186, 62), 0, -0.2f, 0),
+        pos_key(875, 190, -90, 84),
+        w3ds_ease(pos_key(1000, 200, 56, 110), 0.6f, 0),
+    });
+    // The captions and names sit in the upper left of the picture, so the
+    // aim is kept 48 units left of the circle's middle as seen from each
+    // key: the circle lies right of centre, its top clear of the names.
+    W3dsTrack aim{};
+    for (const W3dsKey& k : eye.keys) {
+        float dx = -k.value[0], dy = -k.value[1];
+        float len = std::sqrt(dx * dx + dy * dy);
+        // Right of the viewing direction (dx, dy) with z up: (dy, -dx).
+        float rx = dy / len, ry = -dx / len;
+        aim.keys.push_back(pos_key(k.frame, -48 * rx, -48 * ry, 34));
+    }
+    add_camera(&b, 35, eye, aim,
+               // A slight bank while the camera sweeps round.
+               path_track({w3ds_key(0, 0), w3ds_key(300, -6), w3ds_key(650, 5), w3ds_key(1000, 0)}));
     add_omni(&b, "Omni01", vec(120, -140, 220), 1.0f, 0.95f, 0.85f);
 
     // Ambient light node with its colour track.
@@ -340,35 +343,35 @@ W3dsScene build_shade() {
     b.scene.frame_end = 460;
 
     const int slices = 20, stacks = 14;
-    add_mesh(&b, "Blob", mesh_sphere(22, slices, stacks), vec(0, 0, 0));
+    add_mesh(&b, "Blob", mesh_sphere(28, slices, stacks), vec(0, 0, 0));
     add_mesh(&b, "Star",
              mesh_sphere_shaped(slices, stacks,
                                 [](float lon, float lat) {
                                     float spikes = std::fabs(std::cos(2.5f * lon) * std::cos(3.5f * lat));
-                                    return 16.0f + 16.0f * spikes * spikes;
+                                    return 20.0f + 20.0f * spikes * spikes;
                                 }),
              vec(0, 0, 0));
     add_mesh(&b, "Lumps",
              mesh_sphere_shaped(slices, stacks,
                                 [](float lon, float lat) {
-                                    return 20.0f + 5.0f * std::sin(3.0f * lon) * std::cos(lat) +
-                                           4.0f * std::sin(4.0f * lat);
+                                    return 26.0f + 6.0f * std::sin(3.0f * lon) * std::cos(lat) +
+                                           5.0f * std::sin(4.0f * lat);
                                 }),
              vec(0, 0, 0));
     for (int i = 0; i < 8; ++i) {
         char name[16];
         std::snprintf(name, sizeof name, "Ring%02d", i + 1);
-        add_mesh(&b, name, mesh_torus(9, 3.2f, 16, 8), vec(0, 0, 0));
+        add_mesh(&b, name, mesh_torus(12, 4.2f, 16, 8), vec(0, 0, 0));
     }
     for (int i = 0; i < 6; ++i) {
         char name[16];
         std::snprintf(name, sizeof name, "Spark%d", i + 1);
-        add_mesh(&b, name, mesh_sphere(5, 10, 6), vec(0, 0, 0));
+        add_mesh(&b, name, mesh_sphere(6.5f, 10, 6), vec(0, 0, 0));
     }
 
     add_camera(&b, 35,
-               path_track({w3ds_ease(pos_key(0, 0, -190, 40), 0, 0.5f), pos_key(150, 60, -170, 10),
-                           pos_key(300, -50, -180, -20), pos_key(460, 0, -190, 30)}),
+               path_track({w3ds_ease(pos_key(0, 0, -150, 32), 0, 0.5f), pos_key(150, 48, -135, 8),
+                           pos_key(300, -40, -142, -16), pos_key(460, 0, -150, 24)}),
                path_track({pos_key(0, 0, 0, 0)}),
                // The picture rolls slowly one way and back.
                path_track({w3ds_key(0, 0), w3ds_key(225, 18), w3ds_key(460, -6)}));
@@ -425,41 +428,41 @@ W3dsScene build_shade() {
 }
 
 // ---------------------------------------------------------------------------
-// home.3ds: a long pillared hall. The camera flies in past a shiny gem on a
-// pedestal, through a pair of doors that swing open before it, past a
-// floating orb that changes shape, under a banner that unrolls on the far
-// wall, and through a spinning ring to the altar at the end.
+// home.3ds: a long pillared hall of sandstone with a slate floor. The camera
+// flies in past a shiny gem on a pedestal, through a pair of doors that swing
+// open before it, past a floating orb that changes shape between two stained
+// glass windows, towards a rose window that appears on the far wall, and
+// through a spinning ring to the altar at the end.
 //
 // The hall runs along +y from 0 to 1200, x from -80 to 80, z from 0 to 100.
-// Ids: 0 orb, 3 ring, 4 gem (environment-mapped, phong); 1 floor, 2 ceiling
-// (home1); 5, 6 doors, 7 banner (home3); 8..23 columns, 24 pedestal, 25 altar,
-// 26 ring beam (home2); 27..46 wall panels, 47..49 partition, 50, 51 end
-// walls, 52..63 ceiling beams, 64..67 steps, 68, 69 the orb's morph shapes
-// (home1).
+// Ids and textures: 0 orb, 3 ring, 4 gem (environment-mapped, phong);
+// 1 ceiling, 2 lintel (home1, sandstone); 5 rose window, 6, 7 side windows
+// (home3, stained glass); 8..26 floor sections (home2, slate); 27..42
+// columns, 43..50 wall panels, 51, 52 doors, 53, 54 partition, 55, 56 end
+// walls, 57 pedestal, 58 altar, 59 ring beam, 60..63 steps, 64..67 ceiling
+// beams, 68, 69 the orb's morph shapes (home1).
 
 constexpr float HALL_LENGTH = 1200;
 constexpr float HALL_HALF_WIDTH = 80;
 constexpr float HALL_HEIGHT = 100;
 constexpr float DOOR_Y = 450;
+constexpr float STEPS_Y = 1140;  // the floor ends and the steps begin
 
 W3dsScene build_home() {
     Builder b;
     b.scene.frame_start = 0;
     b.scene.frame_end = 1010;
     const int orb_slices = 16, orb_stacks = 12;
+    char name[16];
 
     add_mesh(&b, "Orb", mesh_sphere(18, orb_slices, orb_stacks), vec(0, 700, 50));
-    // Floor and ceiling: tiles of 40 so the painter's sort stays fine-grained.
-    add_mesh(&b, "Floor",
-             mesh_terrain(HALL_HALF_WIDTH, HALL_LENGTH / 2, 4, 30, true,
-                          [](float, float) { return 0.0f; }),
-             vec(0, HALL_LENGTH / 2, 0));
     {
         MeshData ceiling = mesh_terrain(HALL_HALF_WIDTH, HALL_LENGTH / 2, 4, 30, true,
                                         [](float, float) { return 0.0f; });
         mesh_flip(&ceiling);
         add_mesh(&b, "Ceiling", ceiling, vec(0, HALL_LENGTH / 2, HALL_HEIGHT));
     }
+    add_mesh(&b, "Lintel", mesh_box(40, 4, 8, 2), vec(0, DOOR_Y, 92));
     // A ring standing across the hall, its hole on the flight path.
     {
         MeshData ring = mesh_torus(26, 5, 28, 10);
@@ -471,42 +474,50 @@ W3dsScene build_home() {
                  return 9.0f + 5.0f * std::cos(2.0f * lat);
              }),
              vec(-30, 300, 50));
-    // Doors: each leaf 40 wide, hinged at the outer edge of the doorway.
-    add_mesh(&b, "DoorL", mesh_box(20, 2.5f, 42, 2), vec(-20, DOOR_Y, 42));
-    add_mesh(&b, "DoorR", mesh_box(20, 2.5f, 42, 2), vec(20, DOOR_Y, 42));
-    // The banner hangs from its top edge on the far wall, facing the hall.
-    add_mesh(&b, "Banner", mesh_patch(vec(-25, 0, -70), vec(50, 0, 0), vec(0, 0, 70), 2, 4),
-             vec(0, HALL_LENGTH - 2, 88));
+    // Windows: flat panes just off the walls, facing into the hall. The rose
+    // window hangs from its top edge so it can unroll downwards.
+    add_mesh(&b, "RoseWindow", mesh_patch(vec(-30, 0, -60), vec(60, 0, 0), vec(0, 0, 60), 3, 3),
+             vec(0, HALL_LENGTH - 1, 90));
+    add_mesh(&b, "WindowL", mesh_patch(vec(0, -30, 0), vec(0, 60, 0), vec(0, 0, 60), 3, 3),
+             vec(-HALL_HALF_WIDTH + 1, 760, 20));
+    add_mesh(&b, "WindowR", mesh_patch(vec(0, 30, 0), vec(0, -60, 0), vec(0, 0, 60), 3, 3),
+             vec(HALL_HALF_WIDTH - 1, 640, 20));
 
+    // The floor in 19 sections up to the foot of the steps, tiles of about
+    // 40 so the painter's sort stays fine-grained next to the columns.
+    const int floor_sections = 19;
+    const float section = STEPS_Y / floor_sections;
+    for (int i = 0; i < floor_sections; ++i) {
+        std::snprintf(name, sizeof name, "Floor%02d", i + 1);
+        add_mesh(&b, name,
+                 mesh_terrain(HALL_HALF_WIDTH, section / 2, 4, 2, true,
+                              [](float, float) { return 0.0f; }),
+                 vec(0, section * (i + 0.5f), 0));
+    }
     for (int side = 0; side < 2; ++side) {
         for (int i = 0; i < 8; ++i) {
-            char name[16];
             std::snprintf(name, sizeof name, "Column%c%d", side ? 'R' : 'L', i + 1);
             float x = side ? 58.0f : -58.0f;
-            float y = 75 + 150 * i;
-            add_mesh(&b, name, mesh_cylinder(7, 6, 0, HALL_HEIGHT, 10, 4), vec(x, y, 0));
+            add_mesh(&b, name, mesh_cylinder(7, 6, 0, HALL_HEIGHT, 10, 4), vec(x, 75 + 150 * i, 0));
         }
     }
-    add_mesh(&b, "Pedestal", mesh_cylinder(10, 8, 0, 30, 12, 1), vec(-30, 300, 0));
-    add_mesh(&b, "Altar", mesh_box(30, 10, 12, 2), vec(0, 1185, 32));
-    add_mesh(&b, "RingBeam", mesh_box(4, 4, 12, 1), vec(0, 1000, 88));
-
     // Wall panels, seen from inside only: patches facing the hall.
     for (int side = 0; side < 2; ++side) {
-        for (int i = 0; i < 10; ++i) {
-            char name[16];
-            std::snprintf(name, sizeof name, "Wall%c%02d", side ? 'R' : 'L', i + 1);
-            float y0 = 120.0f * i;
-            MeshData panel = side
-                ? mesh_patch(vec(0, 120, 0), vec(0, -120, 0), vec(0, 0, HALL_HEIGHT), 3, 3)
-                : mesh_patch(vec(0, 0, 0), vec(0, 120, 0), vec(0, 0, HALL_HEIGHT), 3, 3);
+        for (int i = 0; i < 4; ++i) {
+            std::snprintf(name, sizeof name, "Wall%c%d", side ? 'R' : 'L', i + 1);
+            float y0 = 300.0f * i;
+            MeshData panel =
+                side ? mesh_patch(vec(0, 300, 0), vec(0, -300, 0), vec(0, 0, HALL_HEIGHT), 8, 3)
+                     : mesh_patch(vec(0, 0, 0), vec(0, 300, 0), vec(0, 0, HALL_HEIGHT), 8, 3);
             add_mesh(&b, name, panel, vec(side ? HALL_HALF_WIDTH : -HALL_HALF_WIDTH, y0, 0));
         }
     }
+    // Doors: each leaf 40 wide, hinged at the outer edge of the doorway.
+    add_mesh(&b, "DoorL", mesh_box(20, 2.5f, 42, 2), vec(-20, DOOR_Y, 42));
+    add_mesh(&b, "DoorR", mesh_box(20, 2.5f, 42, 2), vec(20, DOOR_Y, 42));
     // The partition around the doorway, a solid wall seen from both sides.
     add_mesh(&b, "PartL", mesh_box(20, 4, 50, 2), vec(-60, DOOR_Y, 50));
     add_mesh(&b, "PartR", mesh_box(20, 4, 50, 2), vec(60, DOOR_Y, 50));
-    add_mesh(&b, "Lintel", mesh_box(40, 4, 8, 2), vec(0, DOOR_Y, 92));
     // End walls facing into the hall: -y at the far end, +y at the near one.
     add_mesh(&b, "EndFar",
              mesh_patch(vec(-HALL_HALF_WIDTH, 0, 0), vec(2 * HALL_HALF_WIDTH, 0, 0),
@@ -516,18 +527,24 @@ W3dsScene build_home() {
              mesh_patch(vec(HALL_HALF_WIDTH, 0, 0), vec(-2 * HALL_HALF_WIDTH, 0, 0),
                         vec(0, 0, HALL_HEIGHT), 4, 3),
              vec(0, 0, 0));
-    for (int i = 0; i < 12; ++i) {
-        char name[16];
-        std::snprintf(name, sizeof name, "Beam%02d", i + 1);
-        add_mesh(&b, name, mesh_box(HALL_HALF_WIDTH - 1, 5, 5, 2), vec(0, 50 + 100 * i, 94));
-    }
-    // Steps up to the altar, each narrower and shallower, against the far wall.
+    add_mesh(&b, "Pedestal", mesh_cylinder(10, 8, 0, 30, 12, 1), vec(-30, 300, 0));
+    add_mesh(&b, "Altar", mesh_box(30, 7.5f, 12, 2), vec(0, HALL_LENGTH - 7.5f, 32));
+    add_mesh(&b, "RingBeam", mesh_box(4, 4, 12, 1), vec(0, 1000, 88));
+    // Four steps across the hall from the floor's end to the far wall, side
+    // by side rather than stacked, so no step face lies hidden under another
+    // one where the painter's sort could bring it forward. The top step runs
+    // to the wall and carries the altar; its top is cut at the altar's front.
     for (int i = 0; i < 4; ++i) {
-        char name[16];
         std::snprintf(name, sizeof name, "Step%d", i + 1);
-        float depth = 60 - 12 * i;
-        add_mesh(&b, name, mesh_box(60 - 8 * i, depth / 2, 2.5f, 2),
-                 vec(0, HALL_LENGTH - depth / 2, 2.5f + 5 * i));
+        float y0 = STEPS_Y + 15 * i;
+        float y1 = i == 3 ? HALL_LENGTH : y0 + 15;
+        float top = 5.0f * (i + 1);
+        add_mesh(&b, name, mesh_box(HALL_HALF_WIDTH - 1, (y1 - y0) / 2, top / 2, i == 3 ? 3 : 1),
+                 vec(0, (y0 + y1) / 2, top / 2));
+    }
+    for (int i = 0; i < 4; ++i) {
+        std::snprintf(name, sizeof name, "Beam%d", i + 1);
+        add_mesh(&b, name, mesh_box(HALL_HALF_WIDTH - 1, 5, 5, 2), vec(0, 150 + 300 * i, 94));
     }
     add_mesh(&b, "OrbStar",
              mesh_sphere_shaped(orb_slices, orb_stacks,
@@ -541,7 +558,7 @@ W3dsScene build_home() {
                                 [](float, float lat) { return 16.0f + 6.0f * std::sin(lat); }),
              vec(0, 700, 50));
 
-    // The flight: in through the door, weaving past the orb, through the ring.
+    // The flight: in through the door, past the orb, through the ring.
     add_camera(&b, 28,
                path_track({
                    w3ds_ease(pos_key(0, 10, 20, 55), 0, 0.4f),
@@ -606,8 +623,8 @@ W3dsScene build_home() {
                       w3ds_ease(w3ds_morph_key(680, "OrbEgg"), 0.5f, 0.5f),
                       w3ds_morph_key(850, "Orb")};
     push_node(&b, orb);
-    push_node(&b, object_node("Floor", -1, vec(0, HALL_LENGTH / 2, 0)));
     push_node(&b, object_node("Ceiling", -1, vec(0, HALL_LENGTH / 2, HALL_HEIGHT)));
+    push_node(&b, object_node("Lintel", -1, vec(0, DOOR_Y, 92)));
     W3dsNode ring = object_node("Ring", -1, vec(0, 1000, 50));
     ring.rotation = spin_track(0, vec(0, 0, 1), vec(0, 1, 0), TWO_PI / 200, 1000, 25);
     push_node(&b, ring);
@@ -622,35 +639,39 @@ W3dsScene build_home() {
     gem.rotation = spin_track(0, vec(0, 0, 1), vec(0, 0, 1), TWO_PI / 120, 1000, 20);
     push_node(&b, gem);
 
-    // The doors swing open about their hinges (pivots at the outer edges),
-    // with ease so they start slowly and settle.
-    for (int side = 0; side < 2; ++side) {
-        float sign = side ? 1.0f : -1.0f;
-        W3dsNode door = object_node(side ? "DoorR" : "DoorL", -1, vec(sign * 40, DOOR_Y, 42));
-        door.has_pivot = true;
-        door.pivot = vec(sign * 20, 0, 0);
-        // Opening away from the camera. A positive key angle about the
-        // file's z turns clockwise seen from above once the engine has
-        // exchanged y and z, so the left leaf (free end towards +x) takes a
-        // negative angle to swing towards +y and the right leaf a positive one.
-        float swing = 1.2f * sign;
-        door.rotation.keys = {w3ds_rotation_key(0, 0, 0, 0, 1), w3ds_rotation_key(230, 0, 0, 0, 1),
-                              w3ds_ease(w3ds_rotation_key(330, swing * 0.5f, 0, 0, 1), 0, 0),
-                              w3ds_ease(w3ds_rotation_key(400, swing * 0.5f, 0, 0, 1), 0.7f, 0)};
-        push_node(&b, door);
-    }
+    // The rose window is hidden until frame 500 and then unrolls from its
+    // top edge. The renderer draws hidden objects too, so a zero height
+    // keeps it out of sight while the hide track says it is hidden.
+    W3dsNode rose = object_node("RoseWindow", -1, vec(0, HALL_LENGTH - 1, 90));
+    rose.hide.keys = {w3ds_key(0, 0), w3ds_key(500, 0)};
+    // Tension 1 on every key: no overshoot, so the height never turns negative.
+    rose.scale = path_track({w3ds_tcb(pos_key(0, 1, 1, 0), 1, 0, 0),
+                             w3ds_tcb(pos_key(500, 1, 1, 0), 1, 0, 0),
+                             w3ds_tcb(w3ds_ease(pos_key(620, 1, 1, 1), 0.5f, 0), 1, 0, 0)});
+    push_node(&b, rose);
 
-    // The banner is hidden until frame 500 and unrolls from its top edge.
-    W3dsNode banner = object_node("Banner", -1, vec(0, HALL_LENGTH - 2, 88));
-    banner.hide.keys = {w3ds_key(0, 0), w3ds_key(500, 0)};
-    banner.scale = path_track({w3ds_tcb(pos_key(0, 1, 1, 0), 1, 0, 0),
-                               w3ds_tcb(pos_key(500, 1, 1, 0), 1, 0, 0),
-                               w3ds_tcb(w3ds_ease(pos_key(620, 1, 1, 1), 0.5f, 0), 1, 0, 0)});
-    push_node(&b, banner);
-
-    for (size_t m = 8; m < b.scene.meshes.size(); ++m) {
+    for (size_t m = 6; m < b.scene.meshes.size(); ++m) {
         const W3dsMesh& mesh = b.scene.meshes[m];
         if (mesh.name == "OrbStar" || mesh.name == "OrbEgg") continue;
+        if (mesh.name == "DoorL" || mesh.name == "DoorR") {
+            // The doors swing open about their hinges (pivots at the outer
+            // edges), eased so they start slowly and settle. A positive key
+            // angle about the file's z turns clockwise seen from above once
+            // the engine has exchanged y and z, so the left leaf (free end
+            // towards +x) takes a negative angle to swing away from the
+            // camera towards +y, the right leaf a positive one.
+            float sign = mesh.name == "DoorR" ? 1.0f : -1.0f;
+            W3dsNode door = object_node(mesh.name, -1, vec(sign * 40, DOOR_Y, 42));
+            door.has_pivot = true;
+            door.pivot = vec(sign * 20, 0, 0);
+            float swing = 1.2f * sign;
+            door.rotation.keys = {
+                w3ds_rotation_key(0, 0, 0, 0, 1), w3ds_rotation_key(230, 0, 0, 0, 1),
+                w3ds_rotation_key(330, swing * 0.5f, 0, 0, 1),
+                w3ds_ease(w3ds_rotation_key(400, swing * 0.5f, 0, 0, 1), 0.7f, 0)};
+            push_node(&b, door);
+            continue;
+        }
         push_node(&b, object_node(mesh.name, -1, mesh.origin));
     }
     push_morph_target(&b, "OrbStar");
