@@ -1,0 +1,8 @@
+// One fuzz run over a scene file: world, then motion, then a few frames of
+// updates through a camera, then everything released.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+void fuzz_scene_bytes(const char* file_name, const uint8_t* data, size_t size);
