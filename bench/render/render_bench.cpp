@@ -1,0 +1,166 @@
+// render_draw on synthetic scenes: the world update, the face gathering and
+// sort, clipping, projection and filling of one frame.
+//
+// Tori spinning in front of the camera, the same screen area at every face
+// count, so that the growth from 1000 to 16000 faces shows the per-face cost
+// rather than more pixels. The environment-mapped case is drawn in blur mode,
+// as the show draws its environment-mapped scene.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "render/faces.h"
+#include "render/render.h"
+#include "show/images.h"
+#include "tests/support/chunk_builder.h"
+
+namespace {
+
+struct SyntheticScene {
+    int objects;
+    int columns;   // objects per row of the grid they stand in
+    int rings;     // around the tube
+    int segments;  // around the ring
+};
+
+// A torus in file axes (z up), facing the camera at -y; mapping coordinates
+// run once around the ring and once around the tube.
+void torus(ChunkBuilder& b, const std::string& name, const SyntheticScene& s, float radius) {
+    const float tube = radius * 0.4f;
+    const int r = s.rings, n = s.segments;
+    b.begin(0x4000).str(name);
+    b.begin(0x4100);
+    b.begin(0x4110).u16(static_cast<uint16_t>(r * n));
+    for (int i = 0; i < n; ++i) {
+        const double a = 2 * M_PI * i / n;
+        for (int j = 0; j < r; ++j) {
+            const double t = 2 * M_PI * j / r;
+            const double d = radius + tube * std::cos(t);
+            b.vec3(static_cast<float>(d * std::cos(a)), static_cast<float>(tube * std::sin(t)),
+                   static_cast<float>(d * std::sin(a)));
+        }
+    }
+    b.end();
+    b.begin(0x4140).u16(static_cast<uint16_t>(r * n));
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < r; ++j) b.f32(static_cast<float>(i) / n).f32(static_cast<float>(j) / r);
+    b.end();
+    b.begin(0x4120).u16(static_cast<uint16_t>(2 * r * n));
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < r; ++j) {
+            const int i1 = (i + 1) % n, j1 = (j + 1) % r;
+            const uint16_t v00 = static_cast<uint16_t>(i * r + j), v01 = static_cast<uint16_t>(i * r + j1);
+            const uint16_t v10 = static_cast<uint16_t>(i1 * r + j), v11 = static_cast<uint16_t>(i1 * r + j1);
+            b.u16(v00).u16(v10).u16(v11).u16(0);
+            b.u16(v00).u16(v11).u16(v01).u16(0);
+        }
+    }
+    b.end();
+    b.end();
+    b.end();
+}
+
+std::string write_scene(const SyntheticScene& s) {
+    ChunkBuilder b;
+    fixture3ds::begin_file(b);
+    const int rows = (s.objects + s.columns - 1) / s.columns;
+    const float spacing = 24.0f;
+    const float radius = 8.0f;
+    for (int k = 0; k < s.objects; ++k) torus(b, "torus" + std::to_string(k), s, radius);
+    fixture3ds::camera(b, "Camera01", {0, -120, 0}, {0, 0, 0}, 0, 35);
+    fixture3ds::end_editor(b);
+
+    b.begin(0xB000);
+    b.begin(0xB008).u32(0).u32(100).end();
+    for (int k = 0; k < s.objects; ++k) {
+        const float x = (k % s.columns - (s.columns - 1) * 0.5f) * spacing;
+        const float z = (k / s.columns - (rows - 1) * 0.5f) * spacing;
+        fixture3ds::begin_node(b, 0xB002, k, "torus" + std::to_string(k), -1);
+        fixture3ds::position_track(b, {{0, {x, 0, z}}});
+        b.begin(0xB021);
+        fixture3ds::track_header(b, 0, 2);
+        fixture3ds::key_header(b, 0);
+        b.f32(0).vec3(1, 0, 0);
+        fixture3ds::key_header(b, 100);
+        b.f32(6.0f).vec3(1, 0.5f, 0.25f);
+        b.end();
+        b.begin(0xB022);
+        fixture3ds::track_header(b, 0, 1);
+        fixture3ds::key_header(b, 0);
+        b.vec3(1, 1, 1);
+        b.end();
+        b.end();
+    }
+    fixture3ds::begin_node(b, 0xB003, s.objects, "Camera01", -1);
+    fixture3ds::position_track(b, {{0, {0, -120, 0}}});
+    b.begin(0xB023);
+    fixture3ds::track_header(b, 0, 1);
+    fixture3ds::key_header(b, 0);
+    b.f32(70);
+    b.end();
+    b.end();
+    fixture3ds::begin_node(b, 0xB004, s.objects + 1, "Camera01", -1);
+    fixture3ds::position_track(b, {{0, {0, 0, 0}}});
+    b.end();
+    b.end();
+    fixture3ds::end_file(b);
+
+    char name[64];
+    std::snprintf(name, sizeof name, "/tmp/mode13_render_bench_%d_%d_%d.3ds", s.objects, s.rings, s.segments);
+    FILE* file = std::fopen(name, "wb");
+    if (file == nullptr) return "";
+    std::fwrite(b.bytes().data(), 1, b.size(), file);
+    std::fclose(file);
+    return name;
+}
+
+void fill_slots(bool env) {
+    for (int slot = 0; slot < TEXTURE_SLOT_COUNT; ++slot) {
+        for (int v = 0; v < 256; ++v)
+            for (int u = 0; u < 256; ++u)
+                texture_slots[slot].texels[v * 256 + u] = static_cast<uint8_t>(1 + ((u ^ v) % 255));
+        texture_slots[slot].env_mapped = env ? 1 : 0;
+    }
+}
+
+void run(benchmark::State& state, const SyntheticScene& s, bool env) {
+    const std::string path = write_scene(s);
+    if (path.empty()) {
+        state.SkipWithError("cannot write the scene file");
+        return;
+    }
+    fill_slots(env);
+    render_setup(path.c_str());
+    int frame = 0;
+    for (auto _ : state) {
+        frame = frame % 99 + 1;
+        render_draw(frame, env ? DRAW_BLUR : DRAW_CLEAR);
+        benchmark::DoNotOptimize(render_buffer[32160]);
+    }
+    state.counters["faces"] = static_cast<double>(s.objects * s.rings * s.segments * 2);
+    render_teardown();
+    std::remove(path.c_str());
+}
+
+// 10 tori; faces = 10 x 2 x rings x segments.
+void BM_RenderDrawTextured(benchmark::State& state) {
+    const int faces = static_cast<int>(state.range(0));
+    SyntheticScene s{10, 5, 5, 10};
+    if (faces == 4000) s.rings = 10, s.segments = 20;
+    if (faces == 16000) s.rings = 20, s.segments = 40;
+    run(state, s, false);
+}
+BENCHMARK(BM_RenderDrawTextured)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMicrosecond);
+
+// 40 environment-mapped tori of 96 faces, in blur mode.
+void BM_RenderDrawEnvMapped40(benchmark::State& state) {
+    run(state, SyntheticScene{40, 8, 6, 8}, true);
+}
+BENCHMARK(BM_RenderDrawEnvMapped40)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

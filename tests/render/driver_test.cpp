@@ -1,0 +1,233 @@
+// The 3D part driver on small 3DS files: camera choice, load messages, frames
+// past the end, repeatability and the part without a camera.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/headless.h"
+#include "platform/output.h"
+#include "render/driver.h"
+#include "render/render.h"
+#include "show/effects.h"
+#include "show/images.h"
+#include "tests/support/chunk_builder.h"
+
+namespace {
+
+using fixture3ds::Point;
+
+struct SceneSpec {
+    bool rolli = true;
+    bool camera01 = true;
+    bool camera01_is_a_mesh = false;  // a mesh takes the name instead
+};
+
+// A 20x20 textured quad facing the cameras, moving along x over frames
+// 0..100. "rolli" looks at it from the left and above, "Camera01" straight on.
+std::vector<uint8_t> scene_bytes(const SceneSpec& spec) {
+    ChunkBuilder b;
+    fixture3ds::begin_file(b);
+    b.begin(0x4000).str("Quad");
+    b.begin(0x4100);
+    b.begin(0x4110).u16(4);
+    b.vec3(-10, 0, -10).vec3(10, 0, -10).vec3(10, 0, 10).vec3(-10, 0, 10);
+    b.end();
+    b.begin(0x4140).u16(4).f32(0).f32(0).f32(1).f32(0).f32(1).f32(1).f32(0).f32(1).end();
+    b.begin(0x4120).u16(2);
+    b.u16(0).u16(1).u16(2).u16(0);
+    b.u16(0).u16(2).u16(3).u16(0);
+    b.end();
+    b.end();
+    b.end();
+    if (spec.rolli) fixture3ds::camera(b, "rolli", {-30, -60, 20}, {0, 0, 0}, 0, 35);
+    if (spec.camera01) fixture3ds::camera(b, "Camera01", {0, -50, 0}, {0, 0, 0}, 0, 35);
+    if (spec.camera01_is_a_mesh) {
+        fixture3ds::mesh(b, "Camera01", {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}, {{0, 1, 2, 0}});
+    }
+    fixture3ds::end_editor(b);
+
+    b.begin(0xB000);
+    b.begin(0xB008).u32(0).u32(100).end();
+    fixture3ds::begin_node(b, 0xB002, 0, "Quad", -1);
+    fixture3ds::position_track(b, {{0, {0, 0, 0}}, {100, {15, 0, 5}}});
+    b.begin(0xB022);
+    fixture3ds::track_header(b, 0, 1);
+    fixture3ds::key_header(b, 0);
+    b.vec3(1, 1, 1);
+    b.end();
+    b.end();
+    int node = 1;
+    auto camera_nodes = [&](const char* name, Point position) {
+        fixture3ds::begin_node(b, 0xB003, node++, name, -1);
+        fixture3ds::position_track(b, {{0, position}});
+        b.begin(0xB023);
+        fixture3ds::track_header(b, 0, 1);
+        fixture3ds::key_header(b, 0);
+        b.f32(60);
+        b.end();
+        b.end();
+        fixture3ds::begin_node(b, 0xB004, node++, name, -1);
+        fixture3ds::position_track(b, {{0, {0, 0, 0}}});
+        b.end();
+    };
+    if (spec.rolli) camera_nodes("rolli", {-30, -60, 20});
+    if (spec.camera01) camera_nodes("Camera01", {0, -50, 0});
+    b.end();
+    fixture3ds::end_file(b);
+    return b.bytes();
+}
+
+std::string write_scene(const std::string& name, const SceneSpec& spec) {
+    const std::string path = ::testing::TempDir() + name;
+    const std::vector<uint8_t> bytes = scene_bytes(spec);
+    FILE* file = std::fopen(path.c_str(), "wb");
+    EXPECT_NE(file, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+    return path;
+}
+
+using Picture = std::vector<uint8_t>;
+
+Picture picture() { return Picture(render_buffer, render_buffer + FRAME_SIZE); }
+
+int covered(const Picture& p) {
+    int n = 0;
+    for (uint8_t value : p) n += value != 0;
+    return n;
+}
+
+class Driver : public ::testing::Test {
+protected:
+    void SetUp() override {
+        headless_reset();
+        // A checker with no zero texels in slot 0, the quad's.
+        for (int v = 0; v < 256; ++v)
+            for (int u = 0; u < 256; ++u)
+                texture_slots[0].texels[v * 256 + u] = ((u / 32 + v / 32) & 1) ? 40 : 200;
+        texture_slots[0].env_mapped = 0;
+        platform_clear_captured_output();
+        platform_capture_output(true);
+    }
+    void TearDown() override {
+        render_teardown();
+        platform_capture_output(false);
+        platform_clear_captured_output();
+        headless_reset();
+    }
+
+    // One picture of the file at a frame.
+    Picture draw_file(const std::string& path, int frame) {
+        render_setup(path.c_str());
+        render_draw(frame, DRAW_CLEAR);
+        Picture p = picture();
+        render_teardown();
+        return p;
+    }
+};
+
+TEST_F(Driver, CameraNamedCamera01IsChosenOverRolli) {
+    const std::string both = write_scene("both.3ds", {});
+    const std::string only01 = write_scene("camera01.3ds", {false, true});
+    const std::string only_rolli = write_scene("rolli.3ds", {true, false});
+
+    render_setup(both.c_str());
+    EXPECT_EQ(platform_captured_output(), "ok!\nok!\n");
+    ASSERT_NE(render_state.camera, nullptr);
+    EXPECT_STREQ(render_state.camera->name, "Camera01");
+    EXPECT_EQ(render_state.camera->screen_width, 320.0f);
+    EXPECT_EQ(render_state.camera->screen_height, 200.0f);
+    EXPECT_EQ(render_state.camera->aspect, 0.75f);
+    render_draw(10, DRAW_CLEAR);
+    const Picture from_both = picture();
+    render_teardown();
+
+    const Picture from_camera01 = draw_file(only01, 10);
+    render_setup(only_rolli.c_str());
+    ASSERT_NE(render_state.camera, nullptr);
+    EXPECT_STREQ(render_state.camera->name, "rolli");
+    render_draw(10, DRAW_CLEAR);
+    const Picture from_rolli = picture();
+    render_teardown();
+
+    EXPECT_GT(covered(from_both), 1000);
+    EXPECT_GT(covered(from_rolli), 1000);
+    EXPECT_EQ(from_both, from_camera01);
+    EXPECT_NE(from_both, from_rolli);
+}
+
+TEST_F(Driver, MeshNamedLikeTheCameraIsNotTakenForIt) {
+    const std::string path = write_scene("mesh_named_camera01.3ds", {true, false, true});
+    render_setup(path.c_str());
+    ASSERT_NE(render_state.camera, nullptr);
+    EXPECT_STREQ(render_state.camera->name, "rolli");
+}
+
+TEST_F(Driver, MissingFileGivesBothMessagesAndAnEmptyPart) {
+    const std::string path = ::testing::TempDir() + "no_such_scene.3ds";
+    render_setup(path.c_str());
+    EXPECT_EQ(platform_captured_output(), "error(after):file not found\nerror(after): scene not loaded\n");
+    EXPECT_EQ(render_state.camera, nullptr);
+
+    std::memset(render_buffer, 9, sizeof render_buffer);
+    render_draw(1, DRAW_CLEAR);
+    EXPECT_EQ(covered(picture()), 0);
+}
+
+TEST_F(Driver, PartWithoutACameraShowsOnlyTheClearedOrBlurredFrame) {
+    const std::string path = write_scene("no_camera.3ds", {false, false});
+    render_setup(path.c_str());
+    EXPECT_EQ(platform_captured_output(), "ok!\nok!\n");
+    EXPECT_EQ(render_state.camera, nullptr);
+
+    // Blur mode: the previous picture blurred, nothing drawn over it.
+    for (int i = 0; i < FRAME_SIZE; ++i) render_buffer[i] = static_cast<uint8_t>(i * 7);
+    Picture expected = picture();
+    blur_frame(expected.data());
+    render_draw(5, DRAW_BLUR);
+    EXPECT_EQ(picture(), expected);
+
+    render_draw(5, DRAW_CLEAR);
+    EXPECT_EQ(covered(picture()), 0);
+}
+
+TEST_F(Driver, FramePastTheEndDrawsTheLastValidFrame) {
+    const std::string path = write_scene("past_end.3ds", {});
+    render_setup(path.c_str());
+    render_draw(60, DRAW_CLEAR);
+    const Picture at_60 = picture();
+    render_draw(1002, DRAW_CLEAR);
+    EXPECT_EQ(picture(), at_60);
+    render_draw(20, DRAW_CLEAR);
+    EXPECT_NE(picture(), at_60);  // the quad moves
+}
+
+TEST_F(Driver, SameFrameTwiceGivesTheSamePicture) {
+    const std::string path = write_scene("repeat.3ds", {});
+    render_setup(path.c_str());
+    render_draw(30, DRAW_CLEAR);
+    const Picture first = picture();
+    render_draw(30, DRAW_CLEAR);
+    EXPECT_EQ(picture(), first);
+    render_draw(80, DRAW_CLEAR);
+    render_draw(30, DRAW_CLEAR);
+    EXPECT_EQ(picture(), first);
+    EXPECT_GT(covered(first), 1000);
+}
+
+TEST_F(Driver, SetUpTwiceWithoutTeardownAndTeardownTwiceAreHarmless) {
+    const std::string path = write_scene("twice.3ds", {});
+    render_setup(path.c_str());
+    render_setup(path.c_str());
+    render_draw(30, DRAW_CLEAR);
+    EXPECT_GT(covered(picture()), 1000);
+    render_teardown();
+    render_teardown();
+    render_draw(30, DRAW_CLEAR);
+    EXPECT_EQ(covered(picture()), 0);
+}
+
+}  // namespace
