@@ -113,7 +113,7 @@ const char* const OUTRO[] = {
 // The sections, in the order they are first heard.
 
 const Section INTRO = {{AM, FM, CM, GM}, KICK_NONE, SNARE_NONE, HATS_NONE, false,
-                       BASS_NONE, {nullptr, nullptr, nullptr, nullptr}, ARP_SOFT, 22};
+                       BASS_NONE, {nullptr, nullptr, nullptr, nullptr}, ARP_SOFT, 28};
 const Section INTRO2 = {{AM, FM, CM, GM}, KICK_NONE, SNARE_NONE, HATS_OFFBEAT, true,
                         BASS_LONG, {nullptr, nullptr, nullptr, nullptr}, ARP_SOFT, 24};
 const Section BUILD = {{AM, FM, CM, GM}, KICK_FOUR, SNARE_NONE, HATS_OPEN_OFFBEAT, true,
@@ -175,7 +175,7 @@ bool pick_kick(char c, int* ins, int* vol) {
 
 bool pick_snare(char c, int* ins, int* vol) {
     *ins = INS_SNARE;
-    *vol = c == 'X' ? 54 : c == 'x' ? 38 : 14;  // 'g': a ghost note
+    *vol = c == 'X' ? 64 : c == 'x' ? 44 : 16;  // 'g': a ghost note
     return true;
 }
 
@@ -385,15 +385,15 @@ ItInstrument make_instrument(const char* name, int sample, int nna, int fadeout,
 void make_instruments(ItModule* m) {
     // Sample numbers 1..9 in this order.
     m->samples = {
-        make_sample("kick", synth_kick(), 64),
-        make_sample("snare", synth_snare(), 60),
-        make_sample("closed hat", synth_closed_hat(), 48),
-        make_sample("open hat", synth_open_hat(), 44),
+        make_sample("kick", synth_kick(), 46),
+        make_sample("snare", synth_snare(), 64),
+        make_sample("closed hat", synth_closed_hat(), 60),
+        make_sample("open hat", synth_open_hat(), 54),
         make_sample("crash", synth_crash(), 44),
-        make_sample("bass", synth_bass(), 64),
+        make_sample("bass", synth_bass(), 50),
         make_sample("lead", synth_lead(), 52),
         make_sample("pad", synth_pad(), 44),
-        make_sample("arpeggio", synth_arp(), 48),
+        make_sample("arpeggio", synth_arp(), 60),
     };
     // A gentle vibrato that grows in over a held lead note.
     ItSample& lead = m->samples[6];
@@ -426,7 +426,7 @@ bool song_make_module(ItModule* m, std::string* error) {
     m->initial_speed = 6;
     m->initial_tempo = 140;
     m->global_volume = 128;
-    m->mix_volume = 48;
+    m->mix_volume = 52;
     m->separation = 128;
     m->row_highlight_beat = 4;
     m->row_highlight_bar = 16;
