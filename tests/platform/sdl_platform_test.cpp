@@ -1,0 +1,93 @@
+// The SDL platform on SDL's dummy video driver: key events, window close,
+// platform keys, real-time pacing that sleeps, and the missing display.
+
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+
+#include "platform/platform.h"
+
+namespace {
+
+void push_key(Uint32 type, SDL_Scancode key) {
+    SDL_Event event{};
+    event.type = type;
+    event.key.type = type;
+    event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.scancode = key;
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+}
+
+// Lets the platform take in events: a delay of a few milliseconds, then a poll.
+uint8_t scan_code_after_events() {
+    platform_delay(300);
+    return platform_last_scan_code();
+}
+
+class SdlPlatformTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        platform_set_graphics_mode();
+    }
+    void TearDown() override { platform_set_text_mode(); }
+};
+
+TEST_F(SdlPlatformTest, KeyEventsGiveSet1ScanCodesAndF11NeverReachesTheShow) {
+    struct Case {
+        Uint32 type;
+        SDL_Scancode key;
+        uint8_t scan_code;  // expected afterwards
+    };
+    const Case cases[] = {
+        {SDL_KEYDOWN, SDL_SCANCODE_ESCAPE, 1},   {SDL_KEYUP, SDL_SCANCODE_ESCAPE, 129},
+        {SDL_KEYDOWN, SDL_SCANCODE_F11, 129},    {SDL_KEYUP, SDL_SCANCODE_F11, 129},
+        {SDL_KEYDOWN, SDL_SCANCODE_A, 0x1E},     {SDL_KEYUP, SDL_SCANCODE_A, 0x9E},
+        {SDL_KEYDOWN, SDL_SCANCODE_RETURN, 0x1C}, {SDL_KEYDOWN, SDL_SCANCODE_SPACE, 0x39},
+        {SDL_KEYDOWN, SDL_SCANCODE_F11, 0x39},
+    };
+    for (const Case& c : cases) {
+        push_key(c.type, c.key);
+        EXPECT_EQ(scan_code_after_events(), c.scan_code) << SDL_GetScancodeName(c.key);
+    }
+}
+
+TEST_F(SdlPlatformTest, ClosingTheWindowThrowsPlatformQuit) {
+    SDL_Event event{};
+    event.type = SDL_QUIT;
+    ASSERT_EQ(SDL_PushEvent(&event), 1);
+    EXPECT_THROW(scan_code_after_events(), PlatformQuit);
+    EXPECT_NO_THROW(scan_code_after_events());
+}
+
+TEST_F(SdlPlatformTest, DelaysAndCopiesFollowTheClockWhileSleeping) {
+    using Clock = std::chrono::steady_clock;
+    std::clock_t cpu_start = std::clock();
+    Clock::time_point start = Clock::now();
+    platform_delay(20000);  // 0.2 s, in fade-sized pieces below
+    for (int i = 0; i < 2000; ++i) platform_delay(5);
+    double delays = std::chrono::duration<double>(Clock::now() - start).count();
+    EXPECT_GE(delays, 0.3);
+
+    start = Clock::now();
+    for (int i = 0; i < 36; ++i) platform_present_copy();  // at most 35 per second
+    double copies = std::chrono::duration<double>(Clock::now() - start).count();
+    EXPECT_GE(copies, 35 * 2 / 70.0);
+    double cpu = static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
+    // Waiting sleeps: most of the time passes without the processor.
+    EXPECT_LT(cpu, 0.5 * (delays + copies));
+}
+
+TEST(SdlPlatformNoDisplay, WithoutADisplayGraphicsModeThrows) {
+    unsetenv("SDL_VIDEODRIVER");
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    EXPECT_THROW(platform_set_graphics_mode(), PlatformNoDisplay);
+    platform_set_text_mode();
+}
+
+}  // namespace

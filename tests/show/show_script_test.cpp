@@ -1,0 +1,305 @@
+// The whole show on the headless platform, with generated pictures and
+// textures and (unless a test writes them) no scene files: each 3D part then
+// draws its cleared or blurred frame with the show's overlays.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "platform/headless.h"
+#include "platform/output.h"
+#include "show/images.h"
+#include "show/script.h"
+#include "tests/support/image_files.h"
+
+namespace {
+
+constexpr int64_t RETRACE = HEADLESS_TICKS_PER_RETRACE;
+constexpr int64_t UNIT = HEADLESS_TICKS_PER_DELAY_UNIT;
+constexpr int64_t FADE_TICKS_3 = 60 * 255 * 3 * UNIT;
+constexpr int64_t FADE_TICKS_5 = 60 * 255 * 5 * UNIT;
+
+struct Shown {
+    int64_t number;
+    int64_t ticks;
+    int64_t copies;
+    bool ends_copy;
+    std::array<uint8_t, 64> row0;  // the marker pixels of row 0
+    std::array<uint8_t, 768> palette;
+    bool black_screen;
+};
+
+struct ShowRun {
+    std::vector<Shown> shown;
+    std::map<int64_t, std::vector<uint8_t>> screens;  // full screen of chosen copies
+    int exit_code = -1;
+    HeadlessStats stats{};
+    std::string stdout_text;
+
+    std::vector<const Shown*> copies() const {
+        std::vector<const Shown*> result;
+        for (const Shown& s : shown)
+            if (s.ends_copy) result.push_back(&s);
+        return result;
+    }
+    // Screen copies grouped into runs: within a frame loop copies follow each
+    // other every second retrace; fades, delays and loads separate the runs.
+    std::vector<std::vector<const Shown*>> runs() const {
+        std::vector<std::vector<const Shown*>> result;
+        const Shown* previous = nullptr;
+        for (const Shown* copy : copies()) {
+            if (!previous || copy->ticks - previous->ticks != 2 * RETRACE) result.emplace_back();
+            result.back().push_back(copy);
+            previous = copy;
+        }
+        return result;
+    }
+    std::vector<size_t> run_lengths() const {
+        std::vector<size_t> lengths;
+        for (const auto& run : runs()) lengths.push_back(run.size());
+        return lengths;
+    }
+};
+
+class ShowScriptTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        headless_reset();
+        write_show_data(folder.path);
+    }
+    void TearDown() override { headless_reset(); }
+
+    // Runs the whole show; keep_screens names copies whose screen is kept.
+    ShowRun run(std::set<int64_t> keep_screens = {}) {
+        ShowRun result;
+        static const std::vector<uint8_t> black(FRAME_SIZE, 0);
+        headless_set_present_callback([&](const HeadlessPresentation& p) {
+            Shown s;
+            s.number = p.number;
+            s.ticks = p.ticks;
+            s.copies = p.screen_copies;
+            s.ends_copy = p.ends_copy;
+            std::memcpy(s.row0.data(), p.screen, s.row0.size());
+            std::memcpy(s.palette.data(), p.palette, s.palette.size());
+            s.black_screen = std::memcmp(p.screen, black.data(), FRAME_SIZE) == 0;
+            result.shown.push_back(s);
+            if (p.ends_copy && keep_screens.count(p.screen_copies)) {
+                result.screens[p.screen_copies].assign(p.screen, p.screen + FRAME_SIZE);
+            }
+        });
+        ScopedCurrentFolder here(folder.path);
+        platform_clear_captured_output();
+        platform_capture_output(true);
+        testing::internal::CaptureStderr();
+        result.exit_code = show_main();
+        testing::internal::GetCapturedStderr();
+        platform_capture_output(false);
+        result.stdout_text = platform_captured_output();
+        result.stats = headless_stats();
+        headless_set_present_callback({});
+        return result;
+    }
+
+    TempFolder folder;
+};
+
+Palette file_palette(const std::string& path) {
+    ImageHead head;
+    EXPECT_EQ(load_image_head(path.c_str(), &head), IMAGE_OK);
+    return head.palette;
+}
+
+TEST_F(ShowScriptTest, FullShowDrawsEachPartsFramesAndEndsOnce) {
+    ShowRun show = run();
+    EXPECT_EQ(show.exit_code, 0);
+    // A 50; C's first frame before its fade, then 500; D 450; E's first frame, then 334; F 600.
+    EXPECT_EQ(show.run_lengths(), (std::vector<size_t>{50, 1, 500, 450, 1, 334, 600}));
+    EXPECT_EQ(show.stats.screen_copies, 1936);
+    EXPECT_EQ(show.stats.graphics_mode_calls, 1);
+    EXPECT_EQ(show.stats.text_mode_calls, 1);
+    EXPECT_FALSE(show.stats.graphics_mode);
+    // Three scene set-ups, each reporting its world and its motion half.
+    EXPECT_EQ(std::count(show.stdout_text.begin(), show.stdout_text.end(), '\n'), 6);
+    // Part F ends on a black frame.
+    ASSERT_FALSE(show.copies().empty());
+    EXPECT_TRUE(show.copies().back()->black_screen);
+}
+
+TEST_F(ShowScriptTest, PartBStillPictureLastsItsFadesAndDelay) {
+    ShowRun show = run();
+    auto runs = show.runs();
+    ASSERT_GE(runs.size(), 2u);
+    // From Part A's last frame to Part C's first: A's fade-out, then B's two
+    // fades and its delay of 100000 units, then the next retrace.
+    int64_t gap = runs[1].front()->ticks - runs[0].back()->ticks;
+    int64_t busy = FADE_TICKS_3 + 2 * FADE_TICKS_5 + 100000 * UNIT;
+    EXPECT_GE(gap, busy);
+    EXPECT_LT(gap, busy + RETRACE);
+}
+
+TEST_F(ShowScriptTest, FadeInReachesTheHeadsPaletteCappedAt60) {
+    ShowRun show = run();
+    Palette logo = file_palette(folder.file("logo.sci"));
+    Palette temp1 = file_palette(folder.file("temp1.raw"));
+    auto runs = show.runs();
+    ASSERT_EQ(runs.size(), 7u);
+    // Part A's first ripple frame and Part C's first counted frame are shown
+    // with the reached palette: entry 0 black, each component min(target, 60).
+    for (auto [shown, target] : {std::pair{runs[0].front(), &logo}, std::pair{runs[2].front(), &temp1}}) {
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(shown->palette[c], 0);
+        for (int i = 3; i < 768; ++i) {
+            ASSERT_EQ(shown->palette[i], std::min<int>(target->rgb[i], 60)) << "component " << i;
+        }
+    }
+}
+
+TEST_F(ShowScriptTest, CreditsUseAGreyRampAndCredits1sEntry255) {
+    ShowRun show = run();
+    Palette credits1 = file_palette(folder.file("credits1.sci"));
+    const Shown* first = show.runs().back().front();
+    for (int e = 0; e < 255; ++e) {
+        uint8_t grey = static_cast<uint8_t>((2 * e) % 64);
+        ASSERT_EQ(first->palette[3 * e], grey);
+        ASSERT_EQ(first->palette[3 * e + 1], grey);
+        ASSERT_EQ(first->palette[3 * e + 2], grey);
+    }
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(first->palette[765 + c], credits1.rgb[765 + c]);
+}
+
+// What Part C's overlays show, read from the marker pixels of row 0.
+struct Overlay {
+    int caption;  // -1, or 0 code, 1 gfx, 2 music
+    int name;     // -1, or 3 tavo .. 8 dolan (marker order)
+    bool operator==(const Overlay&) const = default;
+};
+
+Overlay read_overlay(const Shown& shown) {
+    Overlay overlay{-1, -1};
+    for (int i = 0; i < SHOW_MARK_COUNT; ++i) {
+        if (shown.row0[show_mark_column(i)] != SHOW_MARK_VALUE + i) continue;
+        if (i < 3) {
+            EXPECT_EQ(overlay.caption, -1) << "two captions";
+            overlay.caption = i;
+        } else {
+            EXPECT_EQ(overlay.name, -1) << "two names";
+            overlay.name = i;
+        }
+    }
+    return overlay;
+}
+
+TEST_F(ShowScriptTest, FirstSceneCaptionAndNameFollowTheSchedule) {
+    enum { NONE = -1, CODE = 0, GFX = 1, MUSIC = 2, TAVO = 3, REL = 4, PUNDA = 5, MIRO = 6, EK = 7, DOLAN = 8 };
+    struct Span {
+        int from, to;
+        Overlay overlay;
+    };
+    const Span schedule[] = {
+        {1, 50, {NONE, NONE}},     {51, 119, {CODE, TAVO}},  {120, 189, {CODE, REL}},
+        {190, 259, {CODE, PUNDA}}, {260, 260, {NONE, MIRO}}, {261, 329, {GFX, MIRO}},
+        {330, 399, {GFX, DOLAN}},  {400, 400, {NONE, EK}},   {401, 469, {MUSIC, EK}},
+        {470, 500, {MUSIC, MIRO}},
+    };
+    ShowRun show = run();
+    auto runs = show.runs();
+    ASSERT_EQ(runs.size(), 7u);
+    ASSERT_EQ(runs[2].size(), 500u);
+    // The frame shown before the fade-in carries no overlay.
+    EXPECT_EQ(read_overlay(*runs[1].front()), (Overlay{NONE, NONE}));
+    for (const Span& span : schedule) {
+        for (int counter = span.from; counter <= span.to; ++counter) {
+            Overlay seen = read_overlay(*runs[2][counter - 1]);
+            ASSERT_EQ(seen, span.overlay) << "counter " << counter;
+        }
+    }
+}
+
+TEST_F(ShowScriptTest, RippleAndCreditsFramesShowTheirPictures) {
+    // Copy 1 is ripple frame 1 (the logo unchanged); copy 1337 is the
+    // credits at position 199 (credits1's first row in the bottom row).
+    ShowRun show = run({1, 1337});
+    ASSERT_EQ(show.screens.size(), 2u);
+    const std::vector<uint8_t>& ripple1 = show.screens[1];
+    for (int i = 0; i < FRAME_SIZE; ++i) {
+        // (0, 0) and (1, 0) may read past the picture; frame 1 has no displacement at all.
+        ASSERT_EQ(ripple1[i], show_pattern_pixel(0, i)) << i;
+    }
+    const std::vector<uint8_t>& credits = show.screens[1337];
+    for (int i = 0; i < FRAME_SIZE; ++i) {
+        uint8_t expected = i >= 199 * 320 ? show_pattern_pixel(3, i - 199 * 320) : 0;
+        ASSERT_EQ(credits[i], expected) << i;
+    }
+}
+
+TEST_F(ShowScriptTest, EscapeHeldFromTheStartGivesOneFrameToEachLoop) {
+    headless_key_at_time(0, 1);
+    ShowRun show = run();
+    EXPECT_EQ(show.exit_code, 0);
+    // Without scene faces the renderer never polls, so every loop runs its
+    // body once: A 1; C 1 + 1; D 1; E 1 + 1; F 1.
+    EXPECT_EQ(show.stats.screen_copies, 7);
+    auto runs = show.runs();
+    ASSERT_FALSE(runs.empty());
+    EXPECT_EQ(runs[0].size(), 1u);
+    // Part B still runs in full between A's frame and C's first frame.
+    ASSERT_GE(runs.size(), 2u);
+    int64_t gap = runs[1].front()->ticks - runs[0].back()->ticks;
+    EXPECT_GE(gap, FADE_TICKS_3 + 2 * FADE_TICKS_5 + 100000 * UNIT);
+    EXPECT_EQ(show.stats.text_mode_calls, 1);
+}
+
+TEST_F(ShowScriptTest, EscapePressedInTheRippleEndsOnlyTheRipple) {
+    headless_key_at_copy(10, 1);
+    headless_key_at_time(2.0, 129);  // released during Part B
+    ShowRun show = run();
+    EXPECT_EQ(show.exit_code, 0);
+    EXPECT_EQ(show.run_lengths(), (std::vector<size_t>{10, 1, 500, 450, 1, 334, 600}));
+}
+
+TEST_F(ShowScriptTest, EscapePressAndReleaseBetweenTwoPollsGoUnseen) {
+    headless_key_at_copy(5, 1);
+    headless_key_at_copy(5, 129);
+    ShowRun show = run();
+    EXPECT_EQ(show.run_lengths(), (std::vector<size_t>{50, 1, 500, 450, 1, 334, 600}));
+}
+
+TEST_F(ShowScriptTest, ClosingTheWindowEndsTheShowThroughTheEndingSteps) {
+    headless_close_window_at_present(1500);
+    ShowRun show = run();
+    EXPECT_EQ(show.exit_code, 0);
+    EXPECT_EQ(show.stats.presents, 1500);
+    EXPECT_EQ(show.stats.text_mode_calls, 1);
+    EXPECT_FALSE(show.stats.graphics_mode);
+}
+
+TEST_F(ShowScriptTest, NoDisplayEndsWithExitCode1AndOneLine) {
+    headless_fail_display("no display here");
+    ScopedCurrentFolder here(folder.path);
+    testing::internal::CaptureStderr();
+    int code = show_main();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(err.find("mode13: cannot open a window: no display here\n"), std::string::npos) << err;
+    EXPECT_EQ(headless_stats().screen_copies, 0);
+}
+
+TEST_F(ShowScriptTest, DataCheckNamesTheFirstMissingOrShortFile) {
+    ScopedCurrentFolder here(folder.path);
+    std::string line;
+    EXPECT_TRUE(show_check_data_files(&line));
+
+    std::vector<uint8_t> cut(778 + 65535, 1);
+    ASSERT_TRUE(write_bytes_file("phong.raw", cut));
+    EXPECT_FALSE(show_check_data_files(&line));
+    EXPECT_EQ(line, "mode13: phong.raw: 66313 bytes, expected at least 66314 (run ./run.sh to build the content pack)");
+
+    std::remove("gfx.sci");
+    EXPECT_FALSE(show_check_data_files(&line));
+    EXPECT_EQ(line, "mode13: gfx.sci: missing (run ./run.sh to build the content pack)");
+}
+
+}  // namespace
