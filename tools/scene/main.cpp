@@ -1,0 +1,38 @@
+// mode13-scene: inspects, dumps, renders and plays .3ds and .scb scene files
+// with the engine. One command per row of the table below.
+#include <cstdio>
+#include <cstring>
+
+#include "tools/scene/commands.h"
+#include "tools/scene/scene_tool.h"
+
+namespace {
+
+struct Command {
+    const char* name;
+    int (*run)(int argc, char** argv);
+    const char* usage;
+};
+
+const Command kCommands[] = {
+    {"info", scene_info_command, "info FILE"},
+    {"dump", scene_dump_command, "dump FILE [--frame F] [--world]"},
+};
+
+void print_usage(FILE* to) {
+    std::fprintf(to, "usage:\n");
+    for (const Command& c : kCommands) std::fprintf(to, "  mode13-scene %s\n", c.usage);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        print_usage(stdout);
+        return 0;
+    }
+    if (argc < 2) return tool_fail("no command (try --help)");
+    for (const Command& c : kCommands)
+        if (std::strcmp(argv[1], c.name) == 0) return c.run(argc - 2, argv + 2);
+    return tool_fail(std::string("unknown command '") + argv[1] + "' (try --help)");
+}

@@ -1,0 +1,30 @@
+// What the scene tool's commands share: loading a scene file through the
+// engine as the show's driver does, choosing the camera to look through, and
+// failing with one line on stderr.
+#pragma once
+
+#include <string>
+
+#include "scene/scene.h"
+
+// A scene loaded from a file; release with tool_release_scene.
+struct ToolScene {
+    Scene* scene;
+    SceneError world;   // result of the world load
+    SceneError motion;  // result of the motion load; -1 when not tried
+};
+
+// Starts the engine with `flags` and loads the world, then (when it loaded)
+// the motion of `file`. The scene is current afterwards.
+void tool_load_scene(const char* file, uint32_t flags, ToolScene* out);
+void tool_release_scene(ToolScene* loaded);
+
+// The camera the show would look through: "Camera01", else "rolli", else the
+// first camera of the world list; null when there is none.
+Camera* tool_pick_camera(const Scene* scene);
+
+// Prints "mode13-scene: <message>" on stderr; returns the exit code 1.
+int tool_fail(const std::string& message);
+
+// Parses a whole float ("12", "-3.5"); false for anything else.
+bool tool_parse_float(const char* text, float* out);
