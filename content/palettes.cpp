@@ -228,6 +228,11 @@ void pal_quantize(const std::vector<QuantSource>& sources, int first, int count,
                                      static_cast<float>(acc[k * 4 + 3] / w)};
             }
         }
+        // Sort as stored: rounded to whole 6-bit steps first, so the order
+        // holds for the entries themselves.
+        for (Rgb& c : centres)
+            c = Rgb{std::round(std::clamp(c.r, 0.0f, scale)), std::round(std::clamp(c.g, 0.0f, scale)),
+                    std::round(std::clamp(c.b, 0.0f, scale))};
         std::sort(centres.begin(), centres.end(), [](const Rgb& a, const Rgb& b) {
             float la = rgb_luma(a), lb = rgb_luma(b);
             if (la != lb) return la < lb;
