@@ -170,7 +170,7 @@ MeshData mesh_terrain(float hx, float hy, int nx, int ny, bool tiled,
     return m;
 }
 
-MeshData mesh_annulus(float r0, float r1, int rings, int segments,
+MeshData mesh_annulus(float r0, float r1, int rings, int segments, int span,
                       const std::function<float(float, float)>& height) {
     MeshData m;
     for (int j = 0; j < segments; ++j) {
@@ -185,7 +185,9 @@ MeshData mesh_annulus(float r0, float r1, int rings, int segments,
                 float a = TWO_PI * static_cast<float>(j + dj[c]) / segments;
                 float x = r * std::cos(a), y = r * std::sin(a);
                 m.points.push_back({x, y, height(x, y)});
-                m.uvs.push_back({uv_of(static_cast<float>(di[c])), uv_of(static_cast<float>(dj[c]))});
+                float u = static_cast<float>(i % span + di[c]) / span;
+                float v = static_cast<float>(j % span + dj[c]) / span;
+                m.uvs.push_back({uv_of(u), uv_of(v)});
             }
             push_quad(&m, base, base + 1, base + 2, base + 3);
         }

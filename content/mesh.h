@@ -43,10 +43,11 @@ MeshData mesh_terrain(float hx, float hy, int nx, int ny, bool tiled,
                       const std::function<float(float, float)>& height);
 
 // A flat ring around the origin from radius r0 to r1 facing +z, with the
-// height given per point; each quad has its own four points and shows the
-// whole texture. An inner radius that matches an object standing in the
+// height given per point. Each quad has its own four points and shows one
+// part of the texture, so that the texture spans span x span quads (the
+// texture must tile). An inner radius that matches an object standing in the
 // middle keeps the ground from being sorted over that object's foot.
-MeshData mesh_annulus(float r0, float r1, int rings, int segments,
+MeshData mesh_annulus(float r0, float r1, int rings, int segments, int span,
                       const std::function<float(float, float)>& height);
 
 // Moves every point: p -> f(p).

@@ -203,7 +203,7 @@ W3dsScene build_temp() {
     // The ground is a ring that starts at the plinth's foot, so no ground
     // face lies under the plinth to be sorted in front of it.
     add_mesh(&b, "Ground",
-             mesh_annulus(34, 175, 9, 36,
+             mesh_annulus(34, 175, 8, 36, 2,
                           [](float x, float y) {
                               float r = std::sqrt(x * x + y * y);
                               // Flat inside the circle, a gentle swell outside.
@@ -429,18 +429,18 @@ W3dsScene build_shade() {
 
 // ---------------------------------------------------------------------------
 // home.3ds: a long pillared hall of sandstone with a slate floor. The camera
-// flies in past a shiny gem on a pedestal, through a pair of doors that swing
-// open before it, past a floating orb that changes shape between two stained
-// glass windows, towards a rose window that appears on the far wall, and
-// through a spinning ring to the altar at the end.
+// flies in past a shiny gem on a pedestal, through a pair of stained glass
+// doors that swing open before it, past a floating orb that changes shape,
+// towards a rose window that appears on the far wall, and through a
+// spinning ring to the altar at the end.
 //
 // The hall runs along +y from 0 to 1200, x from -80 to 80, z from 0 to 100.
 // Ids and textures: 0 orb, 3 ring, 4 gem (environment-mapped, phong);
-// 1 ceiling, 2 lintel (home1, sandstone); 5 rose window, 6, 7 side windows
-// (home3, stained glass); 8..26 floor sections (home2, slate); 27..42
-// columns, 43..50 wall panels, 51, 52 doors, 53, 54 partition, 55, 56 end
-// walls, 57 pedestal, 58 altar, 59 ring beam, 60..63 steps, 64..67 ceiling
-// beams, 68, 69 the orb's morph shapes (home1).
+// 1 ceiling, 2 lintel (home1, sandstone); 5 rose window, 6, 7 doors (home3,
+// stained glass); 8..26 floor sections (home2, slate); 27..42 columns,
+// 43..50 wall panels, 51, 52 partition, 53, 54 end walls, 55 pedestal,
+// 56 altar, 57 ring beam, 58..61 steps, 62..67 ceiling beams, 68, 69 the
+// orb's morph shapes (home1).
 
 constexpr float HALL_LENGTH = 1200;
 constexpr float HALL_HALF_WIDTH = 80;
@@ -474,15 +474,14 @@ W3dsScene build_home() {
                  return 9.0f + 5.0f * std::cos(2.0f * lat);
              }),
              vec(-30, 300, 50));
-    // Windows: flat panes just off the walls, facing into the hall. The rose
-    // window hangs from its top edge so it can unroll downwards.
+    // The rose window hangs from its top edge on the far wall, just off it,
+    // so it can unroll downwards.
     add_mesh(&b, "RoseWindow", mesh_patch(vec(-30, 0, -60), vec(60, 0, 0), vec(0, 0, 60), 3, 3),
              vec(0, HALL_LENGTH - 1, 90));
-    add_mesh(&b, "WindowL", mesh_patch(vec(0, -30, 0), vec(0, 60, 0), vec(0, 0, 60), 3, 3),
-             vec(-HALL_HALF_WIDTH + 1, 760, 20));
-    add_mesh(&b, "WindowR", mesh_patch(vec(0, 30, 0), vec(0, -60, 0), vec(0, 0, 60), 3, 3),
-             vec(HALL_HALF_WIDTH - 1, 640, 20));
-
+    // Doors of stained glass: each leaf 40 wide, hinged at the outer edge of
+    // the doorway.
+    add_mesh(&b, "DoorL", mesh_box(20, 2.5f, 42, 2), vec(-20, DOOR_Y, 42));
+    add_mesh(&b, "DoorR", mesh_box(20, 2.5f, 42, 2), vec(20, DOOR_Y, 42));
     // The floor in 19 sections up to the foot of the steps, tiles of about
     // 40 so the painter's sort stays fine-grained next to the columns.
     const int floor_sections = 19;
@@ -512,9 +511,6 @@ W3dsScene build_home() {
             add_mesh(&b, name, panel, vec(side ? HALL_HALF_WIDTH : -HALL_HALF_WIDTH, y0, 0));
         }
     }
-    // Doors: each leaf 40 wide, hinged at the outer edge of the doorway.
-    add_mesh(&b, "DoorL", mesh_box(20, 2.5f, 42, 2), vec(-20, DOOR_Y, 42));
-    add_mesh(&b, "DoorR", mesh_box(20, 2.5f, 42, 2), vec(20, DOOR_Y, 42));
     // The partition around the doorway, a solid wall seen from both sides.
     add_mesh(&b, "PartL", mesh_box(20, 4, 50, 2), vec(-60, DOOR_Y, 50));
     add_mesh(&b, "PartR", mesh_box(20, 4, 50, 2), vec(60, DOOR_Y, 50));
@@ -542,9 +538,9 @@ W3dsScene build_home() {
         add_mesh(&b, name, mesh_box(HALL_HALF_WIDTH - 1, (y1 - y0) / 2, top / 2, i == 3 ? 3 : 1),
                  vec(0, (y0 + y1) / 2, top / 2));
     }
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 6; ++i) {
         std::snprintf(name, sizeof name, "Beam%d", i + 1);
-        add_mesh(&b, name, mesh_box(HALL_HALF_WIDTH - 1, 5, 5, 2), vec(0, 150 + 300 * i, 94));
+        add_mesh(&b, name, mesh_box(HALL_HALF_WIDTH - 1, 5, 5, 2), vec(0, 100 + 200 * i, 94));
     }
     add_mesh(&b, "OrbStar",
              mesh_sphere_shaped(orb_slices, orb_stacks,
@@ -666,9 +662,9 @@ W3dsScene build_home() {
             door.pivot = vec(sign * 20, 0, 0);
             float swing = 1.2f * sign;
             door.rotation.keys = {
-                w3ds_rotation_key(0, 0, 0, 0, 1), w3ds_rotation_key(230, 0, 0, 0, 1),
-                w3ds_rotation_key(330, swing * 0.5f, 0, 0, 1),
-                w3ds_ease(w3ds_rotation_key(400, swing * 0.5f, 0, 0, 1), 0.7f, 0)};
+                w3ds_rotation_key(0, 0, 0, 0, 1), w3ds_rotation_key(170, 0, 0, 0, 1),
+                w3ds_rotation_key(250, swing * 0.5f, 0, 0, 1),
+                w3ds_ease(w3ds_rotation_key(320, swing * 0.5f, 0, 0, 1), 0.7f, 0)};
             push_node(&b, door);
             continue;
         }

@@ -80,7 +80,7 @@ TEST(Mesh, OpenSurfacesFaceTheirSide) {
         {"patch y by z", mesh_patch({0, 0, 0}, {0, 5, 0}, {0, 0, 5}, 2, 2), {1, 0, 0}},
         {"terrain", mesh_terrain(10, 20, 4, 6, false, hilly), {0, 0, 1}},
         {"tiled terrain", mesh_terrain(10, 20, 4, 6, true, flat), {0, 0, 1}},
-        {"annulus", mesh_annulus(3, 9, 4, 12, hilly), {0, 0, 1}},
+        {"annulus", mesh_annulus(3, 9, 4, 12, 2, hilly), {0, 0, 1}},
     };
     for (const Case& c : cases) {
         expect_sane(c.mesh, c.what);
