@@ -398,7 +398,7 @@ void make_instruments(ItModule* m) {
     // A gentle vibrato that grows in over a held lead note.
     ItSample& lead = m->samples[6];
     lead.vibrato_speed = 10;
-    lead.vibrato_depth = 3;
+    lead.vibrato_depth = 5;
     lead.vibrato_rate = 24;
 
     // Envelope ticks: 6 to a row, each 2.5 / 140 s = 17.9 ms.
@@ -411,7 +411,7 @@ void make_instruments(ItModule* m) {
         make_instrument("crash", 5, IT_NNA_CUT, 0, none),
         make_instrument("bass", 6, IT_NNA_CUT, 48, envelope({{0, 64}, {3, 52}, {12, 36}, {36, 28}}, 3)),
         make_instrument("bass long", 6, IT_NNA_CUT, 24, envelope({{0, 64}, {6, 56}, {24, 48}}, 2)),
-        make_instrument("lead", 7, IT_NNA_FADE, 20, envelope({{0, 48}, {2, 64}, {14, 50}}, 2)),
+        make_instrument("lead", 7, IT_NNA_FADE, 96, envelope({{0, 48}, {2, 64}, {14, 50}}, 2)),
         make_instrument("pad", 8, IT_NNA_FADE, 8, envelope({{0, 0}, {24, 56}, {48, 64}}, 2)),
         make_instrument("arpeggio", 9, IT_NNA_CUT, 0, envelope({{0, 64}, {6, 30}, {18, 10}, {30, 0}}, -1)),
     };
@@ -465,6 +465,7 @@ bool content_write_song(const std::string& dir, std::string* error) {
     const bool closed = std::fclose(f) == 0;
     if (!written || !closed) {
         *error = path + ": cannot write";
+        std::remove(path.c_str());  // leave no cut module behind for the show to trip on
         return false;
     }
     return true;

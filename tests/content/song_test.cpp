@@ -109,38 +109,42 @@ TEST(Song, HasItsChannelsInstrumentsAndSamples) {
 }
 
 TEST(Song, PlaysAudiblyWithoutClippingAtTheShowsGain) {
-    std::vector<std::string> log;
-    openmpt_module* mod = load_song(&log);
-    ASSERT_NE(mod, nullptr);
-    openmpt_module_set_render_param(mod, OPENMPT_MODULE_RENDER_MASTERGAIN_MILLIBEL,
-                                    sound_gain_millibel(MUSIC_AMPLIFICATION));
-    // One pass, in windows of 0.5 s: none silent, and the whole never at
-    // or past full scale. libopenmpt's float output is not clamped, so a
-    // clipping mix shows as values past 1.
-    constexpr int RATE = 48000;
-    constexpr size_t WINDOW = RATE / 2;
-    std::vector<float> buffer(2 * WINDOW);
-    double peak = 0, total2 = 0, quietest = 1;
-    size_t frames = 0;
-    for (;;) {
-        const size_t got = openmpt_module_read_interleaved_float_stereo(mod, RATE, WINDOW, buffer.data());
-        if (got == 0) break;
-        double sum2 = 0;
-        for (size_t i = 0; i < 2 * got; ++i) {
-            ASSERT_TRUE(std::isfinite(buffer[i]));
-            peak = std::max(peak, static_cast<double>(std::fabs(buffer[i])));
-            sum2 += buffer[i] * buffer[i];
+    // The show mixes at 48000 Hz unless the device menu asks for another
+    // rate; the peaks move a little with it.
+    for (const int rate : {48000, 44100}) {
+        SCOPED_TRACE("rate " + std::to_string(rate));
+        std::vector<std::string> log;
+        openmpt_module* mod = load_song(&log);
+        ASSERT_NE(mod, nullptr);
+        openmpt_module_set_render_param(mod, OPENMPT_MODULE_RENDER_MASTERGAIN_MILLIBEL,
+                                        sound_gain_millibel(MUSIC_AMPLIFICATION));
+        // One pass, in windows of 0.5 s: none silent, and the whole never at
+        // or past full scale. libopenmpt's float output is not clamped, so a
+        // clipping mix shows as values past 1.
+        const size_t window = rate / 2;
+        std::vector<float> buffer(2 * window);
+        double peak = 0, total2 = 0, quietest = 1;
+        size_t frames = 0;
+        for (;;) {
+            const size_t got = openmpt_module_read_interleaved_float_stereo(mod, rate, window, buffer.data());
+            if (got == 0) break;
+            double sum2 = 0;
+            for (size_t i = 0; i < 2 * got; ++i) {
+                ASSERT_TRUE(std::isfinite(buffer[i]));
+                peak = std::max(peak, static_cast<double>(std::fabs(buffer[i])));
+                sum2 += buffer[i] * buffer[i];
+            }
+            total2 += sum2;
+            if (got == window) quietest = std::min(quietest, std::sqrt(sum2 / (2 * got)));
+            frames += got;
         }
-        total2 += sum2;
-        if (got == WINDOW) quietest = std::min(quietest, std::sqrt(sum2 / (2 * got)));
-        frames += got;
+        openmpt_module_destroy(mod);
+        EXPECT_GE(frames, static_cast<size_t>(60 * rate));
+        EXPECT_LT(peak, 1.0);
+        EXPECT_GT(peak, 0.5);  // uses the range it has
+        EXPECT_GT(std::sqrt(total2 / (2 * frames)), 0.08);
+        EXPECT_GT(quietest, 0.01);  // no half second falls silent
     }
-    openmpt_module_destroy(mod);
-    EXPECT_GE(frames, static_cast<size_t>(60 * RATE));
-    EXPECT_LT(peak, 1.0);
-    EXPECT_GT(peak, 0.5);  // uses the range it has
-    EXPECT_GT(std::sqrt(total2 / (2 * frames)), 0.08);
-    EXPECT_GT(quietest, 0.01);  // no half second falls silent
 }
 
 // Fundamental in cycles per sample of a periodic stretch of pcm, from the
