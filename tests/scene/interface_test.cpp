@@ -170,6 +170,8 @@ TEST_F(InterfaceTest, LoadingLeavesTheCurrentSceneAloneAndFailuresReleaseTheirLi
     EXPECT_NE(nullptr, other->world_first);
 
     // A world load that fails after an element was listed releases the list.
+    // (A load clears the record without releasing what it held: free first.)
+    scn_free_world(other);
     ChunkBuilder b(ChunkBuilder::Lengths::PayloadOnly);
     b.zeros(12);
     b.begin(0x304).str("$AMBIENT$").i32(5).vec3(0, 0, 0).end();
