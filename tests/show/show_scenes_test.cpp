@@ -1,0 +1,97 @@
+// The whole show with the content pack's three scenes on the headless
+// platform: the renderer draws real faces, prints the load messages, and
+// polls Escape between the faces it draws.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "content/pack.h"
+#include "platform/headless.h"
+#include "platform/output.h"
+#include "show/script.h"
+#include "tests/support/image_files.h"
+
+namespace {
+
+struct SceneShow {
+    int exit_code;
+    HeadlessStats stats;
+    std::string output;
+    std::vector<int64_t> copy_ticks;
+};
+
+class ShowWithScenesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        headless_reset();
+        write_show_data(folder.path);
+        std::string error;
+        ASSERT_TRUE(content_write_scenes(folder.path, &error)) << error;
+    }
+    void TearDown() override { headless_reset(); }
+
+    SceneShow run() {
+        SceneShow result;
+        headless_set_present_callback([&](const HeadlessPresentation& p) {
+            if (p.ends_copy) result.copy_ticks.push_back(p.ticks);
+        });
+        ScopedCurrentFolder here(folder.path);
+        platform_clear_captured_output();
+        platform_capture_output(true);
+        testing::internal::CaptureStderr();
+        result.exit_code = show_main();
+        testing::internal::GetCapturedStderr();
+        platform_capture_output(false);
+        result.output = platform_captured_output();
+        result.stats = headless_stats();
+        headless_set_present_callback({});
+        return result;
+    }
+
+    TempFolder folder;
+};
+
+std::vector<size_t> run_lengths(const std::vector<int64_t>& ticks) {
+    std::vector<size_t> lengths;
+    for (size_t i = 0; i < ticks.size(); ++i) {
+        if (i == 0 || ticks[i] - ticks[i - 1] != 2 * HEADLESS_TICKS_PER_RETRACE) lengths.push_back(0);
+        lengths.back() += 1;
+    }
+    return lengths;
+}
+
+TEST_F(ShowWithScenesTest, FullShowLoadsEachSceneAndDrawsEveryFrame) {
+    SceneShow show = run();
+    EXPECT_EQ(show.exit_code, 0);
+    EXPECT_EQ(show.output, "ok!\nok!\nok!\nok!\nok!\nok!\n");
+    EXPECT_EQ(run_lengths(show.copy_ticks), (std::vector<size_t>{50, 1, 500, 450, 1, 334, 600}));
+    EXPECT_EQ(show.stats.text_mode_calls, 1);
+}
+
+TEST_F(ShowWithScenesTest, EscapeHeldFromTheStartEndsTheShowInTheFirstSceneFrame) {
+    headless_key_at_time(0, 1);
+    SceneShow show = run();
+    EXPECT_EQ(show.exit_code, 0);
+    // Part A's one ripple frame; Part B has no frame loop; the renderer sees
+    // Escape while drawing Part C's first frame, before it is copied.
+    EXPECT_EQ(show.stats.screen_copies, 1);
+    EXPECT_EQ(show.output, "ok!\nok!\n");
+    EXPECT_EQ(show.stats.text_mode_calls, 1);
+    EXPECT_FALSE(show.stats.graphics_mode);
+}
+
+TEST_F(ShowWithScenesTest, EscapeEndsAScenesLoopThenTheNextScenesFirstFrameEndsTheShow) {
+    // Pressed right after Part D's 100th frame: D's own end test sees it
+    // first and ends only Part D; Part E's first frame then ends the show.
+    headless_key_at_copy(50 + 1 + 500 + 100, 1);
+    SceneShow show = run();
+    EXPECT_EQ(show.exit_code, 0);
+    EXPECT_EQ(show.stats.screen_copies, 50 + 1 + 500 + 100);
+    EXPECT_EQ(show.output, "ok!\nok!\nok!\nok!\nok!\nok!\n");
+    EXPECT_EQ(show.stats.text_mode_calls, 1);
+}
+
+}  // namespace
