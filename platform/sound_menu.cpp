@@ -65,7 +65,7 @@ struct MenuTerminal {
 };
 MenuTerminal menu_terminal;
 
-constexpr int MENU_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int MENU_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};  // SIGINT first
 constexpr int MENU_SIGNAL_COUNT = 4;
 
 void restore_terminal() {
@@ -77,7 +77,12 @@ void restore_terminal() {
     tcsetattr(menu_terminal.in_fd, TCSADRAIN, &menu_terminal.saved);
 }
 
-void restore_and_reraise(int signal_number) {
+// A signal that ends the program while the menu runs (SIGTERM, a hangup, a
+// SIGINT from outside): the terminal is put back first, then the signal
+// takes its default action. The default is wanted even where a library had
+// a handler of its own (SDL turns SIGINT and SIGTERM into a quit event that
+// nobody reads while the menu waits for a key).
+void restore_and_end(int signal_number) {
     restore_terminal();
     std::signal(signal_number, SIG_DFL);
     std::raise(signal_number);
@@ -220,17 +225,25 @@ SoundMenuChoice sound_menu_run(int in_fd, int out_fd, const std::vector<std::str
     termios raw = saved;
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
     raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR);
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);  // the screen is written with its own "\r\n"
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
 
     menu_terminal.in_fd = in_fd;
     menu_terminal.out_fd = out_fd;
     menu_terminal.saved = saved;
-    struct sigaction old_actions[MENU_SIGNAL_COUNT];
     struct sigaction action{};
-    action.sa_handler = restore_and_reraise;
+    action.sa_handler = restore_and_end;
     sigemptyset(&action.sa_mask);
-    for (int i = 0; i < MENU_SIGNAL_COUNT; ++i) sigaction(MENU_SIGNALS[i], &action, &old_actions[i]);
+    struct sigaction old_actions[MENU_SIGNAL_COUNT];
+    bool caught[MENU_SIGNAL_COUNT] = {};
+    for (int i = 0; i < MENU_SIGNAL_COUNT; ++i) {
+        // A signal the program ignores (SIGHUP under nohup) stays ignored.
+        sigaction(MENU_SIGNALS[i], nullptr, &old_actions[i]);
+        if (old_actions[i].sa_handler == SIG_IGN) continue;
+        sigaction(MENU_SIGNALS[i], &action, nullptr);
+        caught[i] = true;
+    }
 
     bool interrupted = false;
     if (tcsetattr(in_fd, TCSAFLUSH, &raw) == 0) {
@@ -269,9 +282,13 @@ SoundMenuChoice sound_menu_run(int in_fd, int out_fd, const std::vector<std::str
         }
     }
     restore_terminal();
-    for (int i = 0; i < MENU_SIGNAL_COUNT; ++i) sigaction(MENU_SIGNALS[i], &old_actions[i], nullptr);
-    // Ctrl-C in the menu does what it does everywhere, with the terminal
-    // already as it was.
-    if (interrupted) std::raise(SIGINT);
+    for (int i = 0; i < MENU_SIGNAL_COUNT; ++i)
+        if (caught[i]) sigaction(MENU_SIGNALS[i], &old_actions[i], nullptr);
+    // Ctrl-C in the menu ends the program as it does everywhere (unless
+    // the program ignores SIGINT), with the terminal already as it was.
+    if (interrupted && caught[0]) {
+        std::signal(SIGINT, SIG_DFL);
+        std::raise(SIGINT);
+    }
     return menu.choice;
 }
