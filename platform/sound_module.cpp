@@ -178,7 +178,8 @@ void sound_module_free(SoundModule* module) {
 // so makes +3 dB, which brings a typical module (mix volume 48, a few voices)
 // up to full level while keeping headroom for chords and drums together;
 // the doubling of the amplitude (+6 dB) that a plain percentage would give
-// clips such songs at their loud moments. Values at or below 0 mute.
+// clips such songs at their loud moments. Values at or below 0 give
+// -100 dB, which is inaudible.
 int32_t sound_gain_millibel(int amplification) {
     if (amplification <= 0) return -10000;
     const double db = 10.0 * std::log10(amplification / 100.0);
