@@ -42,16 +42,19 @@ void w3ds_put_string(Chunk3ds* chunk, const std::string& text) {
     chunk->data.push_back(0);
 }
 
-uint32_t w3ds_chunk_size(const Chunk3ds& chunk) {
+uint64_t w3ds_chunk_size(const Chunk3ds& chunk) {
     uint64_t size = 6 + chunk.data.size();
     for (const Chunk3ds& child : chunk.children) {
         size += w3ds_chunk_size(child);
     }
-    return static_cast<uint32_t>(size);
+    return size;
 }
 
-void w3ds_serialize(const Chunk3ds& chunk, std::vector<uint8_t>* out) {
-    uint32_t size = w3ds_chunk_size(chunk);
+namespace {
+
+void serialize_fitting(const Chunk3ds& chunk, std::vector<uint8_t>* out) {
+    // The caller has checked the outermost size; every inner one is smaller.
+    uint32_t size = static_cast<uint32_t>(w3ds_chunk_size(chunk));
     uint8_t header[6] = {
         static_cast<uint8_t>(chunk.id),         static_cast<uint8_t>(chunk.id >> 8),
         static_cast<uint8_t>(size),             static_cast<uint8_t>(size >> 8),
@@ -60,8 +63,16 @@ void w3ds_serialize(const Chunk3ds& chunk, std::vector<uint8_t>* out) {
     out->insert(out->end(), header, header + 6);
     out->insert(out->end(), chunk.data.begin(), chunk.data.end());
     for (const Chunk3ds& child : chunk.children) {
-        w3ds_serialize(child, out);
+        serialize_fitting(child, out);
     }
+}
+
+}  // namespace
+
+bool w3ds_serialize(const Chunk3ds& chunk, std::vector<uint8_t>* out) {
+    if (w3ds_chunk_size(chunk) > 0xFFFFFFFFu) return false;
+    serialize_fitting(chunk, out);
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -332,12 +343,53 @@ bool check_track(const W3dsTrack& track, const std::string& node, std::string* e
     return true;
 }
 
+// A string the readers take back unchanged: not empty, at most
+// W3DS_NAME_MAX bytes, no zero byte inside.
+bool check_name(const std::string& name, const std::string& what, std::string* error) {
+    if (name.empty()) return fail(error, what + ": empty name");
+    if (name.size() > W3DS_NAME_MAX) return fail(error, what + ": name longer than 63 bytes: " + name);
+    if (name.find('\0') != std::string::npos) return fail(error, what + ": name holds a zero byte");
+    return true;
+}
+
+// The element kinds a node's name must find, by node chunk.
+bool node_names_its_element(const W3dsNode& node, const std::set<std::string>& meshes,
+                            const std::set<std::string>& cameras,
+                            const std::set<std::string>& lights) {
+    switch (node.chunk) {
+        case W3DS_NODE_AMBIENT: return node.name == "$AMBIENT$";
+        case W3DS_NODE_OBJECT: return node.name == "$$$DUMMY" ? !node.instance.empty()
+                                                              : meshes.count(node.name) > 0;
+        case W3DS_NODE_CAMERA:
+        case W3DS_NODE_CAMERA_TARGET: return cameras.count(node.name) > 0;
+        case W3DS_NODE_OMNI:
+        case W3DS_NODE_SPOT:
+        case W3DS_NODE_LIGHT_TARGET: return lights.count(node.name) > 0;
+        default: return false;
+    }
+}
+
 bool check_scene(const W3dsScene& scene, std::string* error) {
     std::set<std::string> materials;
-    for (const W3dsMaterial& m : scene.materials) materials.insert(m.name);
+    for (const W3dsMaterial& m : scene.materials) {
+        if (!check_name(m.name, "material", error)) return false;
+        if (!m.texture.file.empty() && !check_name(m.texture.file, m.name + ": map", error))
+            return false;
+        materials.insert(m.name);
+    }
+    std::set<std::string> cameras, lights;
+    for (const W3dsCamera& c : scene.cameras) {
+        if (!check_name(c.name, "camera", error)) return false;
+        cameras.insert(c.name);
+    }
+    for (const W3dsLight& l : scene.lights) {
+        if (!check_name(l.name, "light", error)) return false;
+        lights.insert(l.name);
+    }
     std::set<std::string> meshes;
     for (const W3dsMesh& mesh : scene.meshes) {
         const std::string& n = mesh.name;
+        if (!check_name(n, "mesh", error)) return false;
         meshes.insert(n);
         if (mesh.points.empty() || mesh.faces.empty()) {
             return fail(error, n + ": a mesh needs points and faces");
@@ -368,6 +420,11 @@ bool check_scene(const W3dsScene& scene, std::string* error) {
     if (scene.frame_end < scene.frame_start) return fail(error, "frame range reversed");
     std::set<int> ids;
     for (const W3dsNode& node : scene.nodes) {
+        if (!check_name(node.name, "node", error)) return false;
+        if (!node.instance.empty() && !check_name(node.instance, node.name, error)) return false;
+        if (!node_names_its_element(node, meshes, cameras, lights)) {
+            return fail(error, node.name + ": node names no element of its kind");
+        }
         if (node.parent != -1 && !ids.count(node.parent)) {
             return fail(error, node.name + ": parent node is not written before it");
         }
@@ -426,7 +483,7 @@ bool w3ds_write(const W3dsScene& scene, std::vector<uint8_t>* out, std::string* 
     main.children.push_back(keyframer);
 
     out->clear();
-    w3ds_serialize(main, out);
+    if (!w3ds_serialize(main, out)) return fail(error, "file larger than 4 GiB");
     return true;
 }
 

@@ -43,9 +43,13 @@ void w3ds_put_float(Chunk3ds* chunk, float value);
 // The bytes of the string and a terminating zero.
 void w3ds_put_string(Chunk3ds* chunk, const std::string& text);
 // Size of the whole chunk: 6 header bytes, own data, all sub-chunks.
-uint32_t w3ds_chunk_size(const Chunk3ds& chunk);
-// Appends the chunk (header, own data, sub-chunks) to out.
-void w3ds_serialize(const Chunk3ds& chunk, std::vector<uint8_t>* out);
+uint64_t w3ds_chunk_size(const Chunk3ds& chunk);
+// Appends the chunk (header, own data, sub-chunks) to out. False, with
+// nothing appended, when the chunk is larger than its 32-bit length field.
+bool w3ds_serialize(const Chunk3ds& chunk, std::vector<uint8_t>* out);
+
+// Longest name the file's readers take: 63 bytes and the terminating zero.
+constexpr size_t W3DS_NAME_MAX = 63;
 
 // ---------------------------------------------------------------------------
 // Editor data
@@ -175,8 +179,12 @@ struct W3dsScene {
     std::vector<W3dsNode> nodes;  // a parent before its children
 };
 
-// The whole file. Fails with a reason when a count or an index does not fit
-// the file's 16-bit fields or a node names a parent that comes later.
+// The whole file. Fails with a reason, writing nothing, when the file could
+// not be read back as meant: a count, index or key frame that does not fit
+// its 16-bit field, an index out of range, a name that is empty, too long or
+// holds a zero byte, a material group or morph key naming nothing, a node
+// whose name is no element of its kind, a node id used twice, a parent
+// written after its child, key frames that decrease.
 bool w3ds_write(const W3dsScene& scene, std::vector<uint8_t>* out, std::string* error);
 
 // Key helpers for the common cases.

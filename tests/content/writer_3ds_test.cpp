@@ -169,7 +169,7 @@ TEST(Writer3ds, ChunkBytesAreLittleEndianWithTheWholeLength) {
     w3ds_put_i16(&inner, -2);
     outer.children.push_back(inner);
     std::vector<uint8_t> bytes;
-    w3ds_serialize(outer, &bytes);
+    ASSERT_TRUE(w3ds_serialize(outer, &bytes));
     const std::vector<uint8_t> expected = {
         0x4D, 0x4D, 27, 0, 0, 0,                     // outer: 6 + 21
         0x02, 0x00, 21, 0, 0, 0,                     // inner: 6 + 15
@@ -337,6 +337,13 @@ TEST(Writer3ds, RefusesScenesTheFileCannotHold) {
         {"key frame above 65535", [](W3dsScene* s) { s->nodes[1].position.keys[1].frame = 70000; }},
         {"morph key names no mesh", [](W3dsScene* s) { s->nodes[1].morph.keys[0].target = "Nope"; }},
         {"frame range reversed", [](W3dsScene* s) { s->frame_start = 200; }},
+        {"name longer than the readers take",
+         [](W3dsScene* s) { s->meshes[0].name = std::string(64, 'x'); }},
+        {"name with a zero byte", [](W3dsScene* s) { s->lights[0].name = std::string("Om\0ni", 5); }},
+        {"empty name", [](W3dsScene* s) { s->materials[0].name.clear(); }},
+        {"object node names no mesh", [](W3dsScene* s) { s->nodes[1].name = "Camera01"; }},
+        {"camera node names no camera", [](W3dsScene* s) { s->nodes[2].name = "Tri"; }},
+        {"dummy without an instance name", [](W3dsScene* s) { s->nodes[0].instance.clear(); }},
     };
     for (const Case& c : cases) {
         W3dsScene scene = small_scene();
