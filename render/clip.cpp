@@ -79,28 +79,56 @@ int clip_polygon(const ViewPlane& plane, ClipVertex* in, int count, ClipVertex* 
 
 void draw_clipped_face_into(const ClipVertex corners[3], float scale_x, float scale_y,
                             const uint8_t* page, uint8_t* frame) {
-    ClipVertex* in = clip_state.buffers[0];
-    ClipVertex* out = clip_state.buffers[1];
-    for (int c = 0; c < 3; ++c) in[c] = corners[c];
-    int n = 3;
+    // Most faces lie wholly inside the view; every pass would hand them on
+    // unchanged, so they skip the passes. NaN fails the test and takes the
+    // passes.
+    bool inside_all = true;
     for (const ViewPlane& plane : clip_state.planes) {
-        n = clip_polygon(plane, in, n, out);
-        if (n == 0) return;
-        std::swap(in, out);
+        for (int c = 0; c < 3; ++c) {
+            const ClipVertex& p = corners[c];
+            const float dist = plane.normal.x * p.x + plane.normal.y * p.y + plane.normal.z * p.z;
+            inside_all &= dist >= plane.threshold;
+        }
     }
-    if (n < 3) return;
+    const ClipVertex* ring = corners;
+    int n = 3;
+    if (inside_all) {
+        // A face wholly in view that clearly turns away is dropped here,
+        // before projecting it. Twice its projected area, signed as the
+        // filler's D, is -scale_x * scale_y * det(corners) / (z0 z1 z2), with
+        // every z above 0. The projection's rounding moves the filler's D by
+        // well under 1 square pixel for corners inside the picture, so a face
+        // beyond that margin is one the filler would not draw either.
+        const double x0 = corners[0].x, y0 = corners[0].y, z0 = corners[0].z;
+        const double x1 = corners[1].x, y1 = corners[1].y, z1 = corners[1].z;
+        const double x2 = corners[2].x, y2 = corners[2].y, z2 = corners[2].z;
+        const double det = x0 * (y1 * z2 - z1 * y2) - y0 * (x1 * z2 - z1 * x2) + z0 * (x1 * y2 - y1 * x2);
+        const double depth = z0 * z1 * z2;
+        if (depth > 0.0 && -static_cast<double>(scale_x) * scale_y * det > depth) return;
+    } else {
+        ClipVertex* in = clip_state.buffers[0];
+        ClipVertex* out = clip_state.buffers[1];
+        for (int c = 0; c < 3; ++c) in[c] = corners[c];
+        for (const ViewPlane& plane : clip_state.planes) {
+            n = clip_polygon(plane, in, n, out);
+            if (n == 0) return;
+            std::swap(in, out);
+        }
+        if (n < 3) return;
+        ring = in;
+    }
 
     // Camera space to screen pixels, y downwards. A corner at the eye (z of
     // 0, reached only by a face through the camera position) or behind it
     // through rounding has no projection: such a face is not drawn.
     ScreenVertex screen[MAX_CLIP_VERTICES];
     for (int i = 0; i < n; ++i) {
-        if (!(in[i].z > 0.0f)) return;
-        screen[i].x = static_cast<float>(static_cast<double>(scale_x) * in[i].x / in[i].z + SCREEN_CENTER_X);
-        screen[i].y = static_cast<float>(SCREEN_CENTER_Y - static_cast<double>(scale_y) * in[i].y / in[i].z);
-        screen[i].z = in[i].z;
-        screen[i].u = in[i].u;
-        screen[i].v = in[i].v;
+        if (!(ring[i].z > 0.0f)) return;
+        screen[i].x = static_cast<float>(static_cast<double>(scale_x) * ring[i].x / ring[i].z + SCREEN_CENTER_X);
+        screen[i].y = static_cast<float>(SCREEN_CENTER_Y - static_cast<double>(scale_y) * ring[i].y / ring[i].z);
+        screen[i].z = ring[i].z;
+        screen[i].u = ring[i].u;
+        screen[i].v = ring[i].v;
     }
     // A fan keeps the corners' order, so every triangle keeps the face's
     // winding and the filler drops faces turned away in each of them.

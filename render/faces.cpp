@@ -115,21 +115,39 @@ int32_t mapping_mode(const MeshObject* object) {
     return texture_slots[object->id].env_mapped == 1 ? 1 : 0;
 }
 
+// The corners in face order, va, vb, vc: camera-space position and texel
+// coordinates from the normals (environment mapping) or from the vertex.
+void gather_corners(const Face& face, bool env, FaceCorners* out) {
+    const Vertex* vertices[3] = {face.va, face.vb, face.vc};
+    for (int c = 0; c < 3; ++c) {
+        const Vertex* vertex = vertices[c];
+        ClipVertex& corner = out->corner[c];
+        corner.x = vertex->transformed.x;
+        corner.y = vertex->transformed.y;
+        corner.z = vertex->transformed.z;
+        if (env) {
+            corner.u = texel_coordinate(vertex->transformed_normal.x * ENV_SCALE + ENV_OFFSET);
+            corner.v = texel_coordinate(vertex->transformed_normal.y * ENV_SCALE + ENV_OFFSET);
+        } else {
+            corner.u = texel_coordinate(vertex->u);
+            corner.v = texel_coordinate(vertex->v);
+        }
+        corner.dist = 0.0f;
+    }
+}
+
 // One quicksort partition of lo..hi around the middle key; returns the
 // final i and j. Equal keys stop both scans, so runs of equal keys split
 // evenly.
-void partition(int32_t lo, int32_t hi, int32_t* out_i, int32_t* out_j) {
-    int32_t* keys = face_state.face_keys.data();
-    FaceEntry* entries = face_state.face_list.data();
-    const int32_t pivot = keys[(lo + hi) >> 1];
+void partition(SortItem* items, int32_t lo, int32_t hi, int32_t* out_i, int32_t* out_j) {
+    const int32_t pivot = items[(lo + hi) >> 1].key;
     int32_t i = lo;
     int32_t j = hi;
     while (i <= j) {
-        while (keys[i] < pivot) ++i;
-        while (pivot < keys[j]) --j;
+        while (items[i].key < pivot) ++i;
+        while (pivot < items[j].key) --j;
         if (i <= j) {
-            std::swap(keys[i], keys[j]);
-            std::swap(entries[i], entries[j]);
+            std::swap(items[i], items[j]);
             ++i;
             --j;
         }
@@ -138,9 +156,30 @@ void partition(int32_t lo, int32_t hi, int32_t* out_i, int32_t* out_j) {
     *out_j = j;
 }
 
+// Partitions of disjoint ranges do not affect each other, so the order in
+// which the two sides are sorted does not change the result. Sorting the
+// smaller side by recursion and the larger one in the loop keeps the
+// recursion depth logarithmic whatever the keys.
+void quicksort(SortItem* items, int32_t lo, int32_t hi) {
+    while (lo < hi) {
+        int32_t i, j;
+        partition(items, lo, hi, &i, &j);
+        if (j - lo < hi - i) {
+            if (lo < j) quicksort(items, lo, j);
+            lo = i;
+        } else {
+            if (i < hi) quicksort(items, i, hi);
+            hi = j;
+        }
+    }
+}
+
 }  // namespace
 
 float texel_coordinate(double value) {
+    if (value > -2147483648.0 && value < 2147483648.0) {
+        return static_cast<float>(static_cast<int32_t>(value) & 255);
+    }
     if (!std::isfinite(value)) return 0.0f;
     // The low 8 bits of the truncated integer, for any magnitude: two's
     // complement low bits are the remainder modulo 256.
@@ -164,6 +203,12 @@ void release_face_tables() {
     face_state.face_list.shrink_to_fit();
     face_state.face_keys.clear();
     face_state.face_keys.shrink_to_fit();
+    face_state.corners.clear();
+    face_state.corners.shrink_to_fit();
+    face_state.sort_items.clear();
+    face_state.sort_items.shrink_to_fit();
+    face_state.sort_entries.clear();
+    face_state.sort_entries.shrink_to_fit();
     face_state.tables.clear();
     face_state.tables.shrink_to_fit();
     face_state.count = 0;
@@ -182,6 +227,9 @@ void prepare_face_tables(const Scene* scene) {
     const size_t capacity = static_cast<size_t>(std::max<int64_t>(total, FACE_LIST_CAPACITY));
     face_state.face_list.resize(capacity);
     face_state.face_keys.resize(capacity);
+    face_state.corners.resize(capacity);
+    face_state.sort_items.resize(capacity);
+    face_state.sort_entries.resize(capacity);
     face_state.tables.resize(objects);
     size_t ordinal = 0;
     for (const WorldNode* node = scene ? scene->world_first : nullptr; node; node = node->next) {
@@ -219,36 +267,40 @@ void prepare_faces() {
         if ((object->flags & (OBJ_HIDDEN | OBJ_DISPLAY_HIDDEN)) == 0 && mapping_mode(object) == 1) {
             view_normals(object, table_for(object, this_ordinal));
         }
+        const bool env = mapping_mode(object) == 1;
         // Hidden objects are gathered and drawn like the others.
         for (int32_t f = 0; f < object->face_count; ++f) {
             // The list is sized to the scene at set-up; a scene that grew
             // since then loses its extra faces rather than overrunning it.
             if (face_state.count >= capacity) break;
-            face_state.face_keys[face_state.count] = face_key(object->faces[f]);
-            face_state.face_list[face_state.count] = FaceEntry{f, object};
-            ++face_state.count;
+            const int32_t k = face_state.count++;
+            const Face& face = object->faces[f];
+            face_state.face_keys[k] = face_key(face);
+            face_state.face_list[k] = FaceEntry{f, k, object};
+            gather_corners(face, env, &face_state.corners[k]);
         }
     }
     if (face_state.count >= 2) sort_faces(0, face_state.count - 1);
 }
 
 void sort_faces(int32_t lo, int32_t hi) {
-    // Partitions of disjoint ranges do not affect each other, so the order
-    // in which the two sides are sorted does not change the result. Sorting
-    // the smaller side by recursion and the larger one in the loop keeps the
-    // recursion depth logarithmic whatever the keys.
-    if (lo < 0 || hi >= static_cast<int32_t>(face_state.face_keys.size())) return;
-    while (lo < hi) {
-        int32_t i, j;
-        partition(lo, hi, &i, &j);
-        if (j - lo < hi - i) {
-            if (lo < j) sort_faces(lo, j);
-            lo = i;
-        } else {
-            if (i < hi) sort_faces(i, hi);
-            hi = j;
-        }
+    const int32_t size = static_cast<int32_t>(std::min(face_state.face_keys.size(), face_state.face_list.size()));
+    if (lo < 0 || hi >= size || lo >= hi) return;
+    // The sort compares keys only; it moves (key, position) pairs, half the
+    // size of a key and an entry, and the entries follow once at the end in
+    // the order the pairs took. Scratch space comes from set-up; only a list
+    // filled by hand, as in tests, may need it grown here.
+    if (face_state.sort_items.size() < static_cast<size_t>(size)) face_state.sort_items.resize(size);
+    if (face_state.sort_entries.size() < static_cast<size_t>(size)) face_state.sort_entries.resize(size);
+    SortItem* items = face_state.sort_items.data();
+    for (int32_t k = lo; k <= hi; ++k) items[k] = SortItem{face_state.face_keys[k], k};
+    quicksort(items, lo, hi);
+    FaceEntry* entries = face_state.sort_entries.data();
+    for (int32_t k = lo; k <= hi; ++k) {
+        face_state.face_keys[k] = items[k].key;
+        entries[k] = face_state.face_list[items[k].position];
     }
+    std::copy(entries + lo, entries + hi + 1, face_state.face_list.begin() + lo);
 }
 
 void draw_faces() {
@@ -258,28 +310,13 @@ void draw_faces() {
     const float scale_y = camera->scale_y;
     for (int32_t k = face_state.count - 1; k >= 0; --k) {
         const FaceEntry entry = face_state.face_list[k];
+        // The sorted list visits the corner records out of order: fetch the
+        // next face's corners while this one is drawn.
+        if (k > 0) __builtin_prefetch(&face_state.corners[face_state.face_list[k - 1].corners]);
         const MeshObject* object = entry.object;
         // Only ids 0..99 have a texture slot; other objects are not drawn.
         if (object->id < 0 || object->id >= TEXTURE_SLOT_COUNT) continue;
-        const Face& face = object->faces[entry.face];
-        const bool env = mapping_mode(object) == 1;
-        const Vertex* corners[3] = {face.va, face.vb, face.vc};
-        ClipVertex clip[3];
-        for (int c = 0; c < 3; ++c) {
-            const Vertex* vertex = corners[c];
-            clip[c].x = vertex->transformed.x;
-            clip[c].y = vertex->transformed.y;
-            clip[c].z = vertex->transformed.z;
-            if (env) {
-                clip[c].u = texel_coordinate(vertex->transformed_normal.x * ENV_SCALE + ENV_OFFSET);
-                clip[c].v = texel_coordinate(vertex->transformed_normal.y * ENV_SCALE + ENV_OFFSET);
-            } else {
-                clip[c].u = texel_coordinate(vertex->u);
-                clip[c].v = texel_coordinate(vertex->v);
-            }
-            clip[c].dist = 0.0f;
-        }
-        draw_clipped_face(clip, scale_x, scale_y, object->id);
+        draw_clipped_face(face_state.corners[entry.corners].corner, scale_x, scale_y, object->id);
         if (escape_pressed()) show_end_program();
     }
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "render/clip.h"
 #include "scene/scene_types.h"
 
 // The list holds at least this many faces; set-up sizes it to the scene.
@@ -17,7 +18,16 @@ constexpr double ENV_OFFSET = 127.0;
 
 struct FaceEntry {
     int32_t face;        // index into the object's faces
+    int32_t corners;     // index of the face's corners in face_state.corners
     MeshObject* object;  // borrowed
+};
+
+// A face's three corners in camera space with their texel coordinates, as
+// gathered with the face. The sort sends faces to random places in the
+// list; drawing then reads one record per face instead of chasing the face
+// and its three vertices through the scene.
+struct FaceCorners {
+    ClipVertex corner[3];
 };
 
 // For one mesh object, the faces that use each vertex, in face order: the
@@ -31,6 +41,12 @@ struct VertexFaceTable {
     std::vector<int32_t> faces;
 };
 
+// A key with the list position it came from, as the sort moves them.
+struct SortItem {
+    int32_t key;
+    int32_t position;
+};
+
 // The renderer's face state: the list and its parallel keys (key k belongs
 // to entry k), the entry count of the current frame, and one vertex-to-face
 // table per mesh object of the scene, in world-list order. All of it is
@@ -38,6 +54,9 @@ struct VertexFaceTable {
 struct FaceState {
     std::vector<FaceEntry> face_list;
     std::vector<int32_t> face_keys;
+    std::vector<FaceCorners> corners;  // in gathering order
+    std::vector<SortItem> sort_items;     // the sort's scratch space
+    std::vector<FaceEntry> sort_entries;
     int32_t count;
     std::vector<VertexFaceTable> tables;
 };

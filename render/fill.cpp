@@ -1,6 +1,9 @@
 #include "render/fill.h"
 
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "show/frame.h"
 
@@ -17,7 +20,13 @@ constexpr double FILL_COORD_LIMIT = 8192.0;
 int32_t round_to_fixed(double value) {
     if (value >= 2147483647.0) return INT32_MAX;
     if (value <= -2147483648.0) return INT32_MIN;
+#if defined(__SSE2__)
+    // The conversion instruction rounds by the current mode, ties to even by
+    // default, as nearbyint does, without a library call.
+    return static_cast<int32_t>(_mm_cvtsd_si32(_mm_set_sd(value)));
+#else
     return static_cast<int32_t>(std::nearbyint(value));
+#endif
 }
 
 // 32-bit two's complement addition that may wrap, as the span and edge
@@ -47,12 +56,29 @@ bool next_edge(EdgeWalker* walker, int32_t bottom) {
 // Step per row of one carried quantity and its value at the first row of the
 // edge, as 16.16. `sub` is the distance from the start vertex down to that
 // row (0..65535), `dy` the edge's height in 16.16 (above 0).
+// a / b truncated towards zero, for b > 0 and |a| < 2^53, from the
+// reciprocal of b: the floating-point quotient is off by at most one, and
+// the remainder puts it right. One division serves the three quantities of
+// an edge.
+int64_t divide_truncated(int64_t a, int64_t b, double reciprocal) {
+    int64_t q = static_cast<int64_t>(static_cast<double>(a) * reciprocal);
+    int64_t r = a - q * b;
+    if (a >= 0) {
+        while (r < 0) --q, r += b;
+        while (r >= b) ++q, r -= b;
+    } else {
+        while (r > 0) ++q, r -= b;
+        while (r <= -b) --q, r += b;
+    }
+    return q;
+}
+
 void edge_quantity(int32_t from, int32_t to, int32_t height, int64_t sub, int64_t dy,
-                   fixed16* value, fixed16* step) {
+                   double dy_reciprocal, fixed16* value, fixed16* step) {
     const int64_t delta = static_cast<int64_t>(to) - from;
     int64_t step64;
     if (height >= 2) {
-        step64 = delta * 65536 / dy;
+        step64 = divide_truncated(delta * 65536, dy, dy_reciprocal);
     } else {
         // A one-row edge may have a dy of a few 1/65536: a reciprocal keeps
         // the quotient from overflowing the division.
@@ -88,10 +114,11 @@ void edge_advance(EdgeWalker* walker) {
 
     const int64_t dy = static_cast<int64_t>(q.y) - p.y;
     const int64_t sub = static_cast<int64_t>(start_row) * 65536 - p.y;
-    edge_quantity(p.x, q.x, walker->height, sub, dy, &walker->x, &walker->x_step);
+    const double reciprocal = 1.0 / static_cast<double>(dy);
+    edge_quantity(p.x, q.x, walker->height, sub, dy, reciprocal, &walker->x, &walker->x_step);
     if (walker->direction > 0) {
-        edge_quantity(p.u, q.u, walker->height, sub, dy, &walker->u, &walker->u_step);
-        edge_quantity(p.v, q.v, walker->height, sub, dy, &walker->v, &walker->v_step);
+        edge_quantity(p.u, q.u, walker->height, sub, dy, reciprocal, &walker->u, &walker->u_step);
+        edge_quantity(p.v, q.v, walker->height, sub, dy, reciprocal, &walker->v, &walker->v_step);
     }
 }
 

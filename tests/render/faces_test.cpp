@@ -163,7 +163,7 @@ TEST(SortFaces, EqualKeysComeOutInTheOrderOfTheGivenQuicksort) {
             }
             face_state.face_keys = keys;
             face_state.face_list.resize(n);
-            for (int i = 0; i < n; ++i) face_state.face_list[i] = FaceEntry{i, nullptr};
+            for (int i = 0; i < n; ++i) face_state.face_list[i] = FaceEntry{i, i, nullptr};
             sort_faces(0, n - 1);
             reference_sort(keys, tags, 0, n - 1);
             for (int i = 0; i < n; ++i) {
