@@ -4,7 +4,8 @@
 #include "content/it_writer.h"
 
 #include <array>
-#include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The song: A minor at 140 beats per minute, four rows to a beat, sixteen to
-// a bar, four bars to a pattern. Thirteen patterns in the order
+// a bar, four bars to a pattern. Eleven patterns played in thirteen orders:
 //   intro, intro 2, build, build 2, main A, main B, main A, main B,
 //   break, break 2, main A', main B', outro
 // and the outro's closing E major resolves into the intro's A minor when
@@ -8,10 +8,14 @@
 // Each section is described by its chords and a style for every part; the
 // parts are written as one-bar strings, one character (drums) or one
 // whitespace-separated token (melodies) per row.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <cerrno>
+#include <iterator>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "content/pack.h"
 #include "content/song.h"
@@ -296,10 +300,14 @@ bool parse_note(const std::string& token, int* note) {
 
 bool put_melody_bar(ItPattern* p, int bar, const char* line, std::string* error) {
     std::istringstream in(line);
-    std::string token;
-    int i = 0;
-    for (; in >> token; ++i) {
-        if (i >= ROWS_PER_BAR) break;
+    std::vector<std::string> tokens;
+    for (std::string token; in >> token;) tokens.push_back(token);
+    if (tokens.size() != ROWS_PER_BAR) {
+        *error = std::string("song: melody bar not of ") + std::to_string(ROWS_PER_BAR) + " rows: " + line;
+        return false;
+    }
+    for (int i = 0; i < ROWS_PER_BAR; ++i) {
+        const std::string& token = tokens[i];
         const int row = bar * ROWS_PER_BAR + i;
         if (token == ".") continue;
         if (token == "^") {
@@ -312,10 +320,6 @@ bool put_melody_bar(ItPattern* p, int bar, const char* line, std::string* error)
             return false;
         }
         put_note(p, row, SONG_CH_LEAD, note, INS_LEAD, 40);
-    }
-    if (i != ROWS_PER_BAR) {
-        *error = std::string("song: melody bar without ") + std::to_string(ROWS_PER_BAR) + " rows: " + line;
-        return false;
     }
     return true;
 }
