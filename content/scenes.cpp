@@ -331,11 +331,13 @@ W3dsScene build_temp() {
 
 // ---------------------------------------------------------------------------
 // shade.3ds: a shiny blob in the middle changes shape (sphere, star, lumps)
-// while eight rings swing round it on looping figure-of-eight paths and six
+// while six rings swing round it on looping figure-of-eight paths and six
 // sparks whirl on a spinning wheel; in blur mode they draw bright trails.
 //
-// Ids: 0 blob, 1 star and 2 lumps (its hidden morph shapes), 3..10 rings,
-// 11..16 sparks. Every one is environment-mapped.
+// Ids: 0 blob, 1 star and 2 lumps (its hidden morph shapes), 3..8 rings,
+// 9..14 sparks. Every one is environment-mapped.
+
+constexpr int RINGS = 6;
 
 W3dsScene build_shade() {
     Builder b;
@@ -343,35 +345,35 @@ W3dsScene build_shade() {
     b.scene.frame_end = 460;
 
     const int slices = 20, stacks = 14;
-    add_mesh(&b, "Blob", mesh_sphere(28, slices, stacks), vec(0, 0, 0));
+    add_mesh(&b, "Blob", mesh_sphere(20, slices, stacks), vec(0, 0, 0));
     add_mesh(&b, "Star",
              mesh_sphere_shaped(slices, stacks,
                                 [](float lon, float lat) {
                                     float spikes = std::fabs(std::cos(2.5f * lon) * std::cos(3.5f * lat));
-                                    return 20.0f + 20.0f * spikes * spikes;
+                                    return 15.0f + 15.0f * spikes * spikes;
                                 }),
              vec(0, 0, 0));
     add_mesh(&b, "Lumps",
              mesh_sphere_shaped(slices, stacks,
                                 [](float lon, float lat) {
-                                    return 26.0f + 6.0f * std::sin(3.0f * lon) * std::cos(lat) +
-                                           5.0f * std::sin(4.0f * lat);
+                                    return 19.0f + 4.5f * std::sin(3.0f * lon) * std::cos(lat) +
+                                           3.5f * std::sin(4.0f * lat);
                                 }),
              vec(0, 0, 0));
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < RINGS; ++i) {
         char name[16];
         std::snprintf(name, sizeof name, "Ring%02d", i + 1);
-        add_mesh(&b, name, mesh_torus(12, 4.2f, 16, 8), vec(0, 0, 0));
+        add_mesh(&b, name, mesh_torus(10, 3.5f, 16, 8), vec(0, 0, 0));
     }
     for (int i = 0; i < 6; ++i) {
         char name[16];
         std::snprintf(name, sizeof name, "Spark%d", i + 1);
-        add_mesh(&b, name, mesh_sphere(6.5f, 10, 6), vec(0, 0, 0));
+        add_mesh(&b, name, mesh_sphere(4.5f, 10, 6), vec(0, 0, 0));
     }
 
     add_camera(&b, 35,
-               path_track({w3ds_ease(pos_key(0, 0, -150, 32), 0, 0.5f), pos_key(150, 48, -135, 8),
-                           pos_key(300, -40, -142, -16), pos_key(460, 0, -150, 24)}),
+               path_track({w3ds_ease(pos_key(0, 0, -175, 36), 0, 0.5f), pos_key(150, 55, -160, 10),
+                           pos_key(300, -45, -165, -18), pos_key(460, 0, -175, 28)}),
                path_track({pos_key(0, 0, 0, 0)}),
                // The picture rolls slowly one way and back.
                path_track({w3ds_key(0, 0), w3ds_key(225, 18), w3ds_key(460, -6)}));
@@ -390,17 +392,18 @@ W3dsScene build_shade() {
     push_morph_target(&b, "Star");
     push_morph_target(&b, "Lumps");
 
-    // Rings: figure-of-eight loops of different periods and tilts.
-    for (int i = 0; i < 8; ++i) {
+    // Rings: figure-of-eight loops of different periods and tilts, fast
+    // enough that their trails draw out into streaks.
+    for (int i = 0; i < RINGS; ++i) {
         char name[16];
         std::snprintf(name, sizeof name, "Ring%02d", i + 1);
-        float phase = i / 8.0f;
-        float tilt = 0.4f * i;
-        uint32_t period = (i % 2) ? 150 : 225;
+        float phase = static_cast<float>(i) / RINGS;
+        float tilt = 0.5f * i;
+        uint32_t period = (i % 2) ? 120 : 180;
         W3dsNode ring = object_node(name, -1, vec(0, 0, 0));
         ring.position = loop_track(period, 12, [&](float t) {
             float a = TWO_PI * (t + phase);
-            W3dsVec p = vec(70 * std::sin(a), 30 * std::sin(2 * a), 45 * std::sin(2 * a + 0.5f));
+            W3dsVec p = vec(82 * std::sin(a), 30 * std::sin(2 * a), 50 * std::sin(2 * a + 0.5f));
             return turn_z(turn_x(p, tilt * 0.3f), tilt);
         });
         ring.rotation = spin_track(tilt, vec(1, 0, 0), vec(0.6f, 0.8f, 0), TWO_PI / (80 + 10 * i),
@@ -410,7 +413,7 @@ W3dsScene build_shade() {
 
     // Sparks on a wheel that spins fast and tips over slowly.
     W3dsNode wheel = dummy_node("Wheel", -1, vec(0, 0, 0));
-    wheel.rotation = spin_track(PI / 2, vec(1, 0, 0), vec(0.2f, 0, 1), TWO_PI / 75, 450, 15);
+    wheel.rotation = spin_track(PI / 2, vec(1, 0, 0), vec(0.2f, 0, 1), TWO_PI / 60, 450, 10);
     int16_t wheel_id = push_node(&b, wheel);
     for (int i = 0; i < 6; ++i) {
         char name[16];
