@@ -437,3 +437,75 @@ TEST_F(TrackTest, RotationSplinePassesThroughItsKeys) {
 }
 
 }  // namespace
+
+namespace {
+
+// Tracks of random keys, as an odd file could hold them: repeated frames,
+// spline parameters and ease anywhere in -1..1, angles beyond a full turn.
+// Whatever the layout, set-up and evaluation must give finite values.
+TEST_F(TrackTest, RandomKeyLayoutsGiveFiniteValues) {
+    uint32_t seed = 12345;
+    auto next = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / static_cast<float>(1 << 24);  // 0..1
+    };
+    auto signed_unit = [&next]() { return 2.0f * next() - 1.0f; };
+    for (int round = 0; round < 200; ++round) {
+        const uint32_t mode = static_cast<uint32_t>(round % 3);
+        const int keys = 1 + round % 7;
+        Track* vec = scn_track_new();
+        Track* rot = scn_track_new();
+        vec->mode = rot->mode = mode;
+        int32_t frame = static_cast<int32_t>(next() * 3);
+        Quat orientation = {1, 0, 0, 0};
+        float accumulated = 0;
+        for (int k = 0; k < keys; ++k) {
+            for (Track* t : {vec, rot}) {
+                TrackKey* key = static_cast<TrackKey*>(std::calloc(1, sizeof(TrackKey)));
+                key->tension = signed_unit();
+                key->continuity = signed_unit();
+                key->bias = signed_unit();
+                key->ease_to = signed_unit();
+                key->ease_from = signed_unit();
+                if (t == vec) {
+                    for (int c = 0; c < 3; ++c) key->value.f[c] = 100 * signed_unit();
+                } else {
+                    const float angle = 20 * signed_unit();
+                    Vec3 axis = {signed_unit(), signed_unit(), signed_unit()};
+                    vec3_normalize(&axis, &axis);
+                    Quat q;
+                    quat_from_angle_axis(angle, axis.x, axis.y, axis.z, &q);
+                    quat_multiply(&q, &orientation, &orientation);
+                    key->rotation = orientation;
+                    accumulated = std::trunc(accumulated + angle);
+                    key->value.f[0] = accumulated;
+                    key->value.f[1] = axis.x;
+                    key->value.f[2] = axis.y;
+                    key->value.f[3] = axis.z;
+                }
+                scn_track_append(t, key, frame);
+            }
+            frame += static_cast<int32_t>(next() * 3);  // 0, 1 or 2 frames on
+        }
+        scn_spline_setup(vec);
+        scn_spline_setup_rotation(rot);
+        for (uint32_t flags : {0u, static_cast<uint32_t>(SCN_SLERP)}) {
+            scn_init(flags);
+            for (float f = 0; f <= static_cast<float>(frame) + 3; f += 0.25f) {
+                Vec3 v;
+                Quat q;
+                ASSERT_EQ(SCN_OK, scn_track_vec3(vec, f, &v));
+                ASSERT_EQ(SCN_OK, scn_track_rotation(rot, f, &q));
+                ASSERT_TRUE(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z))
+                    << "round " << round << " frame " << f;
+                ASSERT_TRUE(std::isfinite(q.w) && std::isfinite(q.x) && std::isfinite(q.y) &&
+                            std::isfinite(q.z))
+                    << "round " << round << " frame " << f;
+            }
+        }
+        scn_track_free(vec);
+        scn_track_free(rot);
+    }
+}
+
+}  // namespace
