@@ -73,7 +73,7 @@ bool content_make_pictures(std::vector<PictureFile>* files, std::string* error) 
     // The first scene: its three textures and the nine overlays.
     const RgbImage temp1 = art_temp_environment();
     const RgbImage temp2 = art_temp_marble();
-    const RgbImage temp3 = art_temp_panels();
+    const RgbImage temp3 = art_temp_stone();
     const char* const caption_files[3] = {"code.sci", "gfx.sci", "music.sci"};
     const char* const caption_texts[3] = {"code", "graphics", "music"};
     const char* const names[6] = {"tavo", "rel", "punda", "miro", "ek", "dolan"};

@@ -25,12 +25,12 @@ struct PictureFonts {
     Font condensed;  // DejaVuSansCondensed-Bold
 };
 
-// Textures, 256x256, in true colour. Texture v grows downwards in the file;
-// for the environment maps it follows the camera's y, so the sky is at the
-// bottom.
+// Textures, 256x256, in true colour, row v = 0 first. On the pack's meshes v
+// runs upwards along a side; on environment-mapped objects the top rows are
+// what faces up on screen.
 RgbImage art_temp_environment();  // temp1: bright chrome reflection map
 RgbImage art_temp_marble();       // temp2: marble tiles
-RgbImage art_temp_panels();       // temp3: riveted metal panels
+RgbImage art_temp_stone();        // temp3: granite with glowing glyphs
 RgbImage art_home_wall();         // home1: sandstone bricks
 RgbImage art_home_floor();        // home2: slate flagstones
 RgbImage art_home_window();       // home3: a rose window of stained glass

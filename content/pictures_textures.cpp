@@ -16,12 +16,15 @@ Rgb& at(RgbImage& image, int x, int y) {
 }
 
 // A unit direction of the reflection seen at texel (u, v) of an environment
-// map: the renderer takes u, v = normal.x, normal.y * 128 + 127, and a
-// mirror with that camera-space normal reflects a view ray going into the
-// picture to this direction (y up).
+// map. The renderer takes u, v = normal.x, normal.y * 128 + 127 from normals
+// it builds from the faces' winding; for the faces it shows (the ones that
+// run counter-clockwise on the screen) those point into the object, away
+// from the viewer. So the outward normal at (u, v) is the negated one, and
+// a mirror facing that way reflects a view ray going into the picture to
+// the direction returned here (camera space, y up).
 void reflected_direction(int u, int v, float* rx, float* ry, float* rz) {
-    float nx = (static_cast<float>(u) - 127.0f) / 128.0f;
-    float ny = (static_cast<float>(v) - 127.0f) / 128.0f;
+    float nx = -(static_cast<float>(u) - 127.0f) / 128.0f;
+    float ny = -(static_cast<float>(v) - 127.0f) / 128.0f;
     float r2 = nx * nx + ny * ny;
     if (r2 > 0.9999f) {
         float k = std::sqrt(0.9999f / r2);
@@ -80,7 +83,9 @@ RgbImage art_temp_environment() {
 
 RgbImage art_temp_marble() {
     RgbImage image = rgb_image(SIDE, SIDE, Rgb{});
-    const int tile = 64;
+    // Four large tiles: the ground repeats the texture many times, and
+    // smaller tiles turn into a restless pattern in the distance.
+    const int tile = 128;
     for (int y = 0; y < SIDE; ++y) {
         for (int x = 0; x < SIDE; ++x) {
             const bool light = ((x / tile) + (y / tile)) % 2 == 0;
@@ -100,8 +105,8 @@ RgbImage art_temp_marble() {
                 c = rgb_lerp(rgb(0.95f, 0.91f, 0.83f), rgb(0.84f, 0.78f, 0.70f), cloud);
                 c = rgb_lerp(c, rgb(0.52f, 0.47f, 0.46f), vein * 0.8f);
             } else {
-                c = rgb_lerp(rgb(0.62f, 0.16f, 0.12f), rgb(0.42f, 0.08f, 0.08f), cloud);
-                c = rgb_lerp(c, rgb(0.93f, 0.70f, 0.52f), vein * 0.75f);
+                c = rgb_lerp(rgb(0.66f, 0.36f, 0.28f), rgb(0.52f, 0.26f, 0.22f), cloud);
+                c = rgb_lerp(c, rgb(0.90f, 0.72f, 0.58f), vein * 0.75f);
             }
             // Polished edge of each tile and a dark joint between them.
             float edge = edge_distance(x, y, tile, tile, 0);
@@ -118,54 +123,74 @@ RgbImage art_temp_marble() {
     return image;
 }
 
-RgbImage art_temp_panels() {
+RgbImage art_temp_stone() {
     RgbImage image = rgb_image(SIDE, SIDE, Rgb{});
-    const int panel = 128;
-    const float bevel = 7.0f;
+    // The standing stones show the texture once per side, stretched about
+    // twice as tall as wide; glyph shapes are measured in that stretched
+    // space (x counts double) so they look round on the stone.
+    struct Segment {
+        float x0, y0, x1, y1;
+    };
+    struct Glyph {
+        float cy;                // centre row in the texture
+        Segment lines[4];
+        int line_count;
+        float ring;              // radius of a ring, 0 for none
+    };
+    const Glyph glyphs[3] = {
+        {58.0f, {{0.0f, -1.0f, 0.0f, 1.0f}}, 1, 0.62f},                            // ringed staff
+        {128.0f, {{0.0f, -1.0f, 0.0f, 1.0f}, {0.0f, -1.0f, -0.7f, -0.25f},
+                  {0.0f, -1.0f, 0.7f, -0.25f}}, 3, 0.0f},                           // arrow
+        {198.0f, {{-0.75f, -0.75f, 0.75f, 0.75f}, {-0.75f, 0.75f, 0.75f, -0.75f},
+                  {-0.85f, 0.0f, 0.85f, 0.0f}}, 3, 0.0f},                           // star
+    };
+    const float glyph_half = 26.0f;  // half height of a glyph, in texture rows
+    auto segment_distance = [](float px, float py, const Segment& s) {
+        float dx = s.x1 - s.x0, dy = s.y1 - s.y0;
+        float t = clampf(((px - s.x0) * dx + (py - s.y0) * dy) / (dx * dx + dy * dy), 0.0f, 1.0f);
+        float ex = px - (s.x0 + t * dx), ey = py - (s.y0 + t * dy);
+        return std::sqrt(ex * ex + ey * ey);
+    };
     for (int y = 0; y < SIDE; ++y) {
         for (int x = 0; x < SIDE; ++x) {
-            const int px = x % panel, py = y % panel;
-            // Brushed metal: noise stretched along the rows.
-            float brush = noise_fbm(static_cast<float>(x) / 64.0f, static_cast<float>(y) / 1.5f,
-                                    4, 3, 71u);
-            float tint = noise_fbm(static_cast<float>(x) / 32.0f, static_cast<float>(y) / 32.0f,
-                                   8, 3, 73u);
-            Rgb metal = rgb_lerp(rgb(0.16f, 0.38f, 0.46f), rgb(0.30f, 0.58f, 0.64f), brush);
-            metal = rgb_lerp(metal, rgb(0.22f, 0.30f, 0.42f), tint * 0.35f);
-            Rgb c = metal;
-            // Bevelled rim: lit from the upper left.
-            float left = static_cast<float>(px), top = static_cast<float>(py);
-            float right = static_cast<float>(panel - 1 - px), bottom = static_cast<float>(panel - 1 - py);
-            float nearest = std::min(std::min(left, right), std::min(top, bottom));
-            if (nearest < 1.0f) {
-                c = rgb(0.05f, 0.08f, 0.10f);
-            } else if (nearest < bevel) {
-                bool lit = (left == nearest || top == nearest) && !(right == nearest || bottom == nearest);
-                c = lit ? rgb_lerp(metal, rgb(0.85f, 0.97f, 1.0f), 0.45f)
-                        : rgb_scale(metal, 0.45f);
+            const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+            // Granite: mottled grey, dark and light flecks, patches of lichen.
+            float mottle = noise_fbm(fx / 32.0f, fy / 32.0f, 8, 5, 401u);
+            float fleck = noise_value(fx / 2.0f, fy / 2.0f, 128, 409u);
+            float lichen = noise_fbm(fx / 32.0f, fy / 32.0f, 8, 4, 419u);
+            Rgb c = rgb_scale(rgb(0.47f, 0.49f, 0.52f), 0.72f + 0.50f * mottle);
+            c = rgb_scale(c, 0.90f + 0.20f * fleck);
+            if (fleck > 0.88f) c = rgb_scale(c, 0.75f);
+            if (fleck < 0.08f) c = rgb_lerp(c, rgb(0.85f, 0.85f, 0.82f), 0.30f);
+            c = rgb_lerp(c, rgb(0.50f, 0.55f, 0.36f), smoothstep(0.62f, 0.74f, lichen) * 0.45f);
+            // Weathered edges: darker towards the border of each face.
+            float border = std::min(std::min(fx, 255.0f - fx), std::min(fy, 255.0f - fy));
+            c = rgb_scale(c, 0.62f + 0.38f * smoothstep(0.0f, 22.0f, border));
+
+            // Glyphs cut into the stone that glow amber from within.
+            float best = 1e9f;
+            for (const Glyph& g : glyphs) {
+                float gx = (fx - 127.5f) / (2.0f * glyph_half);
+                float gy = (fy - g.cy) / glyph_half;
+                if (std::fabs(gy) > 1.6f || std::fabs(gx) > 1.6f) continue;
+                for (int k = 0; k < g.line_count; ++k)
+                    best = std::min(best, segment_distance(gx, gy, g.lines[k]));
+                if (g.ring > 0.0f)
+                    best = std::min(best, std::fabs(std::sqrt(gx * gx + gy * gy) - g.ring));
             }
-            // A groove ring in the middle with an amber light inside it.
-            float dx = static_cast<float>(px) - 63.5f, dy = static_cast<float>(py) - 63.5f;
-            float d = std::sqrt(dx * dx + dy * dy);
-            if (d > 34.0f && d < 38.0f) {
-                float shade = dx + dy < 0.0f ? 0.40f : 1.35f;  // the far, lower right wall catches the light
-                c = rgb_clamp(rgb_scale(metal, shade));
-            } else if (d <= 22.0f) {
-                float glow = 1.0f - d / 22.0f;
-                c = rgb_lerp(rgb(0.55f, 0.22f, 0.05f), rgb(1.0f, 0.86f, 0.45f), glow * glow);
-                if (d > 20.5f) c = rgb(0.08f, 0.06f, 0.05f);
+            const float width = 0.13f;
+            if (best < width) {
+                float core = 1.0f - best / width;
+                c = rgb_lerp(rgb(0.75f, 0.30f, 0.04f), rgb(1.0f, 0.92f, 0.55f), core * core);
+            } else if (best < width + 0.06f) {
+                c = rgb_scale(c, 0.35f);  // the cut's dark lip
+            } else if (best < 0.6f) {
+                float halo = 1.0f - (best - width) / (0.6f - width);
+                c = rgb_lerp(c, rgb(0.95f, 0.55f, 0.18f), 0.35f * halo * halo);
             }
-            // Rivets near the corners: little domes lit from the upper left.
-            for (int corner = 0; corner < 4; ++corner) {
-                float rxc = (corner & 1) ? 114.0f : 13.0f, ryc = (corner & 2) ? 114.0f : 13.0f;
-                float ddx = static_cast<float>(px) - rxc, ddy = static_cast<float>(py) - ryc;
-                float rr = std::sqrt(ddx * ddx + ddy * ddy);
-                if (rr < 4.5f) {
-                    float lit = clampf(0.55f - (ddx + ddy) / 9.0f, 0.0f, 1.0f);
-                    c = rgb_lerp(rgb(0.10f, 0.16f, 0.20f), rgb(0.90f, 0.97f, 1.0f), lit);
-                }
-            }
-            at(image, x, y) = rgb_clamp(c);
+            // Drawn top down, stored bottom up: a stone's faces run v upwards
+            // from its foot, so the arrow points to the sky.
+            at(image, x, SIDE - 1 - y) = rgb_clamp(c);
         }
     }
     return image;
