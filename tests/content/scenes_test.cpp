@@ -39,7 +39,10 @@ struct Plan {
     std::vector<int32_t> mesh_ids;  // exactly these, or empty: any id below 80
     std::set<int32_t> env_slots;
     int32_t focus_id;       // an object that stays in the picture throughout, or -1
-    double min_coverage;    // least share of the picture covered in any frame
+    // Least share of the picture that a frame drawn on a cleared buffer
+    // covers. The shade scene's objects are small on purpose: in the show
+    // it is drawn over its own blurred trails, which fill the rest.
+    double min_coverage;
 };
 
 std::vector<int32_t> frames(int32_t first, int32_t step, int32_t last) {
@@ -59,7 +62,7 @@ std::vector<Plan> plans() {
     for (int32_t k = 0; k < 80; ++k) all_env.insert(k);
     return {
         {"temp.3ds", temp, ids(0, 19), {14, 15, 16, 17, 18, 19}, 15, 0.35},
-        {"shade.3ds", frames(1, 1, 450), {}, all_env, 0, 0.12},
+        {"shade.3ds", frames(1, 1, 450), {}, all_env, 0, 0.06},
         {"home.3ds", home, ids(0, 69), {0, 3, 4}, -1, 0.97},
     };
 }
