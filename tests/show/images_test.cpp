@@ -34,19 +34,28 @@ TEST(PictureFile, PixelsFollowTheHeadWhateverTheHeaderHolds) {
 }
 
 TEST(PictureFile, EveryCutShortOfTheFullLengthFailsAndLeavesBlack) {
-    std::vector<uint8_t> bytes = image_file_bytes(test_palette(1), numbered(FRAME_SIZE, 2));
-    std::vector<uint8_t> target(FRAME_SIZE);
+    // A 16x8 picture keeps the cut at every length quick; 320x200 only adds
+    // more lengths of the same kind.
+    constexpr int W = 16, H = 8;
+    std::vector<uint8_t> bytes = image_file_bytes(test_palette(1), numbered(W * H, 2));
+    std::vector<uint8_t> target(W * H);
     ImageHead head;
     for (size_t length = 0; length <= bytes.size(); ++length) {
         std::fill(target.begin(), target.end(), 0xEE);
-        ImageError error = parse_picture(bytes.data(), length, 320, 200, target.data());
+        ImageError error = parse_picture(bytes.data(), length, W, H, target.data());
         bool complete = length == bytes.size();
         ASSERT_EQ(error, complete ? IMAGE_OK : IMAGE_TOO_SHORT) << length;
         if (!complete) {
-            ASSERT_EQ(std::count(target.begin(), target.end(), 0), FRAME_SIZE) << length;
+            ASSERT_EQ(std::count(target.begin(), target.end(), 0), W * H) << length;
         }
         ASSERT_EQ(parse_image_head(bytes.data(), length, &head), length >= 778 ? IMAGE_OK : IMAGE_TOO_SHORT);
     }
+    std::vector<uint8_t> full = image_file_bytes(test_palette(1), numbered(FRAME_SIZE, 2));
+    std::vector<uint8_t> picture(FRAME_SIZE);
+    EXPECT_EQ(parse_picture(full.data(), full.size() - 1, 320, 200, picture.data()), IMAGE_TOO_SHORT);
+    EXPECT_EQ(parse_picture(full.data(), full.size(), 320, 200, picture.data()), IMAGE_OK);
+    EXPECT_EQ(parse_picture(full.data(), full.size(), 0, 200, picture.data()), IMAGE_BAD_ARGUMENT);
+    EXPECT_EQ(parse_picture(full.data(), full.size(), 320, -1, picture.data()), IMAGE_BAD_ARGUMENT);
 }
 
 TEST(TextureFile, EveryCutShortOfTheFullLengthFails) {
