@@ -85,7 +85,8 @@ struct Loaded {
     }
 };
 
-// One material, a triangle that names it, a camera, an omni light; a dummy
+// One material with a texture map, a triangle that names it, a camera, an
+// omni and a spot light; a dummy
 // with the triangle as its child, pivot, looping position with spline
 // parameters, rotation, scale, hide and morph tracks.
 W3dsScene small_scene() {
@@ -93,6 +94,10 @@ W3dsScene small_scene() {
     W3dsMaterial red{};
     red.name = "Red";
     red.diffuse[0] = 1;
+    red.shininess = 40;
+    red.shading = 3;
+    red.two_sided = true;
+    red.texture = {"bricks.tga", 0x12, 2, 3, 0.5f, 0.25f, 45};
     s.materials.push_back(red);
 
     W3dsMesh tri{};
@@ -114,6 +119,14 @@ W3dsScene small_scene() {
     omni.color[0] = 1;
     omni.color[1] = 0.5f;
     s.lights.push_back(omni);
+    W3dsLight spot{};
+    spot.name = "Spot01";
+    spot.position = {1, 2, 3};
+    spot.spot = true;
+    spot.target = {4, 5, 6};
+    spot.hotspot = 20;
+    spot.falloff = 30;
+    s.lights.push_back(spot);
     s.frame_start = 0;
     s.frame_end = 100;
 
@@ -245,6 +258,27 @@ TEST(Writer3ds, EngineReadsTheWrittenScene) {
     EXPECT_EQ(camera->id, 2);
     EXPECT_EQ(omni->id, 3);
     EXPECT_NEAR(red->diffuse.x, 1.0f, 1e-6);
+    EXPECT_NEAR(red->shininess, 0.4f, 1e-6);
+    EXPECT_EQ(red->shading, SHADE_PHONG);
+    EXPECT_EQ(red->flags, MAT_TWOSIDED);
+    ASSERT_NE(red->texture.file, nullptr);
+    EXPECT_STREQ(red->texture.file, "bricks.tga");
+    EXPECT_EQ(red->texture.flags, 0x12u);
+    EXPECT_FLOAT_EQ(red->texture.u_scale, 2);
+    EXPECT_FLOAT_EQ(red->texture.v_scale, 3);
+    EXPECT_FLOAT_EQ(red->texture.u_offset, 0.5f);
+    EXPECT_FLOAT_EQ(red->texture.v_offset, 0.25f);
+    EXPECT_FLOAT_EQ(red->texture.angle, 45);
+    EXPECT_EQ(red->reflection.file, nullptr);
+
+    auto* spot = static_cast<Light*>(loaded.element("Spot01"));
+    ASSERT_NE(spot, nullptr);
+    EXPECT_EQ(spot->id, 4);
+    EXPECT_EQ(spot->kind, LIGHT_SPOT);
+    EXPECT_FLOAT_EQ(spot->position.y, 3);
+    EXPECT_FLOAT_EQ(spot->target.z, 5);
+    EXPECT_FLOAT_EQ(spot->hotspot, 20);
+    EXPECT_FLOAT_EQ(spot->falloff, 30);
 
     // Points: minus the mesh origin (1, 2, 3), y and z exchanged, minus the
     // pivot (0.5, 0, 0).
