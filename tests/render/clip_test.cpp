@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "render/clip.h"
@@ -182,6 +183,48 @@ TEST(DrawClippedFace, FacesThroughTheEyeOrWithBrokenNumbersDrawNothingAndStayInT
         draw_clipped_face_into(face, scale, scale, page.data(), frame.data());
         for (int i = FRAME_SIZE; i < FRAME_SIZE + 1024; ++i) ASSERT_EQ(frame[i], 0) << c.what;
     }
+}
+
+TEST(DrawClippedFace, FacesWhollyInViewDrawExactlyWhatTheirProjectionFills) {
+    // The renderer drops clearly turned-away faces before projecting them;
+    // every face must still come out pixel for pixel as its projected corners
+    // filled directly, in both windings and when nearly edge-on.
+    const float scale = 180.0f;
+    build_view_planes(scale, scale * 0.8f);
+    std::vector<uint8_t> page(TEXTURE_PAGE_SIZE);
+    for (int i = 0; i < TEXTURE_PAGE_SIZE; ++i) page[i] = static_cast<uint8_t>(i % 251 + 1);
+    std::mt19937 random(77);
+    std::uniform_real_distribution<float> sx(5, 315), sy(5, 195), depth(11, 300), tiny(-0.01f, 0.01f);
+    int drawn = 0;
+    for (int trial = 0; trial < 3000; ++trial) {
+        ClipVertex face[3];
+        for (int c = 0; c < 3; ++c) {
+            const float z = depth(random);
+            face[c] = cv((sx(random) - 160.0f) * z / scale, (100.0f - sy(random)) * z / (scale * 0.8f), z,
+                         static_cast<float>(c * 90), static_cast<float>(c * 40));
+        }
+        if (trial % 3 == 0) {
+            // Nearly edge-on: the third corner close to the line of the others.
+            const float t = 0.3f;
+            face[2].x = face[0].x + (face[1].x - face[0].x) * t + tiny(random);
+            face[2].y = face[0].y + (face[1].y - face[0].y) * t + tiny(random);
+            face[2].z = face[0].z + (face[1].z - face[0].z) * t;
+        }
+        std::vector<uint8_t> through_clipper(FRAME_SIZE, 0), direct(FRAME_SIZE, 0);
+        draw_clipped_face_into(face, scale, scale * 0.8f, page.data(), through_clipper.data());
+        ScreenVertex screen[3];
+        for (int c = 0; c < 3; ++c) {
+            screen[c] = ScreenVertex{
+                static_cast<float>(static_cast<double>(scale) * face[c].x / face[c].z + 160.0),
+                static_cast<float>(100.0 - static_cast<double>(scale * 0.8f) * face[c].y / face[c].z),
+                face[c].z, face[c].u, face[c].v};
+        }
+        fill_triangle(screen[0], screen[1], screen[2], page.data(), direct.data());
+        ASSERT_EQ(through_clipper, direct) << "trial " << trial;
+        drawn += written(direct) > 0;
+    }
+    EXPECT_GT(drawn, 800);  // both windings were exercised
+    EXPECT_LT(drawn, 2200);
 }
 
 }  // namespace

@@ -230,6 +230,37 @@ TEST(EdgeAdvance, OneRowEdgeWithATinyHeightStartsAtTheInterpolatedPosition) {
     EXPECT_EQ(walker.x, 648806 + ((2 * step) >> 16));
 }
 
+TEST(EdgeAdvance, TallEdgesStepByTheTruncatedQuotient) {
+    // Steps of 16.16 quantities over edges of two rows or more: the change
+    // times 65536 divided by dy, truncated towards zero, and the start moved
+    // down to the first row's centre line.
+    struct Case {
+        FixedVertex p, q;
+    };
+    const Case cases[] = {
+        {{10 << 16, (3 << 16) + 12345, 250 << 16, 7 << 16}, {(40 << 16) + 999, (90 << 16) + 7, 3 << 16, (200 << 16) + 1}},
+        {{(300 << 16) + 65535, 1, -(5 << 16), 0}, {-(7 << 16) - 3, (199 << 16) + 65535, (261 << 16) + 17, -(1 << 16)}},
+        {{0, 0, 0, 0}, {(1 << 16) + 1, 3 << 16, -1, 1}},
+        {{5 << 16, (2 << 16) - 1, 0, 0}, {(5 << 16) - 7, (4 << 16) + 1, 1, -1}},
+    };
+    for (const Case& c : cases) {
+        const FixedVertex edge[2] = {c.p, c.q};
+        EdgeWalker walker{edge, 2, +1, 0, 0, 0, 0, 0, 0, 0, 0};
+        edge_advance(&walker);
+        const int64_t dy = static_cast<int64_t>(c.q.y) - c.p.y;
+        const int64_t sub = static_cast<int64_t>(fixed_ceil(c.p.y)) * 65536 - c.p.y;
+        ASSERT_GE(walker.height, 2);
+        const int32_t from[3] = {c.p.x, c.p.u, c.p.v}, to[3] = {c.q.x, c.q.u, c.q.v};
+        const fixed16 steps[3] = {walker.x_step, walker.u_step, walker.v_step};
+        const fixed16 starts[3] = {walker.x, walker.u, walker.v};
+        for (int k = 0; k < 3; ++k) {
+            const int64_t step = (static_cast<int64_t>(to[k]) - from[k]) * 65536 / dy;
+            EXPECT_EQ(steps[k], step) << "quantity " << k;
+            EXPECT_EQ(starts[k], from[k] + ((sub * step) >> 16)) << "quantity " << k;
+        }
+    }
+}
+
 TEST(EdgeAdvance, EdgeWithoutRowsOnlyMovesTheWalker) {
     const FixedVertex edge[2] = {{0, (5 << 16) + 100, 0, 0}, {7 << 16, (5 << 16) + 900, 0, 0}};
     EdgeWalker walker{edge, 2, -1, 0, 0, 123, 456, 0, 0, 0, 0};

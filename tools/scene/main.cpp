@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "tools/scene/commands.h"
+#include "tools/scene/render_commands.h"
 #include "tools/scene/scene_tool.h"
 
 namespace {
@@ -17,6 +18,9 @@ struct Command {
 const Command kCommands[] = {
     {"info", scene_info_command, "info FILE"},
     {"dump", scene_dump_command, "dump FILE [--frame F] [--world]"},
+    {"render", scene_render_command,
+     "render FILE --frame F --out PNG [--texture K=FILE.raw] [--env K] [--scale N]"},
+    {"play", scene_play_command, "play FILE [--texture K=FILE.raw] [--env K]"},
 };
 
 void print_usage(FILE* to) {
