@@ -175,11 +175,11 @@ void sound_module_free(SoundModule* module) {
 // The amplification is a percentage over the module's own mix as libopenmpt
 // renders it (its global and mix volumes applied), taken as a loudness
 // ratio: gain in decibel = 10 x log10(amplification / 100). The show's 200
-// so makes +3 dB, which brings a typical module (mix volume 48, a few voices)
-// up to full level while keeping headroom for chords and drums together;
-// the doubling of the amplitude (+6 dB) that a plain percentage would give
-// clips such songs at their loud moments. Values at or below 0 give
-// -100 dB, which is inaudible.
+// so makes +3 dB. On the content pack's song that peaks near -2 dBFS with an
+// RMS near -18 dBFS: full, with headroom left. Doubling the amplitude
+// instead (+6 dB, a plain percentage of the samples) drives the same song
+// past full scale at its loud moments. Values at or below 0 give -100 dB,
+// which is inaudible.
 int32_t sound_gain_millibel(int amplification) {
     if (amplification <= 0) return -10000;
     const double db = 10.0 * std::log10(amplification / 100.0);
