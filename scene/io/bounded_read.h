@@ -38,6 +38,17 @@ inline bool scn_file_skip(SceneFile* f, size_t n) {
     return true;
 }
 
+// Raw little-endian loads from a pointer the caller has already checked; for
+// arrays whose whole size was tested against the bytes left.
+inline uint16_t scn_load_u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline float scn_load_float(const uint8_t* p) {
+    uint32_t bits = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                    (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
 inline uint8_t scn_read_u8(SceneFile* f) {
     if (!scn_file_need(f, 1)) return 0;
     return f->data[f->pos++];

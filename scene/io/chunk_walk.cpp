@@ -22,11 +22,59 @@ char* scn_io_strdup(const char* text) {
     return copy;
 }
 
-static const ChunkEntry* find_row(ChunkTable table, uint16_t id) {
-    for (int i = 0; i < table.count; ++i)
-        if (table.rows[i].id == id) return &table.rows[i];
+// The rows of a table by id, hashed into 256 slots (the tables have at most
+// 51 rows), built the first time a table is walked: a file has thousands of
+// chunks, and a scan of the rows for each of them showed in the load times.
+namespace {
+
+constexpr int kIndexSlots = 256;
+
+struct ChunkIndex {
+    const ChunkEntry* rows;  // the table this index belongs to; null when free
+    int16_t slot_row[kIndexSlots];
+};
+
+ChunkIndex chunk_indexes[4];
+
+int slot_of(uint16_t id) { return ((id * 40503u) >> 8) & (kIndexSlots - 1); }
+
+const ChunkIndex* index_of(ChunkTable table) {
+    for (ChunkIndex& index : chunk_indexes)
+        if (index.rows == table.rows) return &index;
+    for (ChunkIndex& index : chunk_indexes) {
+        if (index.rows) continue;
+        for (int16_t& row : index.slot_row) row = -1;
+        for (int i = 0; i < table.count && i < kIndexSlots; ++i) {
+            int slot = slot_of(table.rows[i].id);
+            // The first row with an id wins, as in a scan of the table.
+            bool present = false;
+            while (index.slot_row[slot] >= 0) {
+                if (table.rows[index.slot_row[slot]].id == table.rows[i].id) present = true;
+                slot = (slot + 1) & (kIndexSlots - 1);
+            }
+            if (!present) index.slot_row[slot] = static_cast<int16_t>(i);
+        }
+        index.rows = table.rows;
+        return &index;
+    }
     return nullptr;
 }
+
+const ChunkEntry* find_row(ChunkTable table, uint16_t id) {
+    const ChunkIndex* index = index_of(table);
+    if (!index) {
+        for (int i = 0; i < table.count; ++i)
+            if (table.rows[i].id == id) return &table.rows[i];
+        return nullptr;
+    }
+    for (int slot = slot_of(id);; slot = (slot + 1) & (kIndexSlots - 1)) {
+        int row = index->slot_row[slot];
+        if (row < 0) return nullptr;
+        if (table.rows[row].id == id) return &table.rows[row];
+    }
+}
+
+}  // namespace
 
 SceneError scn_3ds_walk(SceneFile* file, size_t end, uint16_t container_id, ChunkTable table) {
     if (end > file->size) return SCN_ERR_CORRUPT;
@@ -88,6 +136,7 @@ SceneError scn_3ds_read_name(SceneFile* file) {
 SceneError scn_3ds_load(SceneFile* file, ChunkTable table) {
     scn_reader.current_element = nullptr;
     scn_reader.current_type = 0;
+    scn_reader.current_node = nullptr;
     scn_reader.parent_id = 0;
     scn_reader.previous_id = 0;
     scn_reader.container_id = 0;
@@ -102,33 +151,48 @@ SceneError scn_3ds_load(SceneFile* file, ChunkTable table) {
     return scn_3ds_walk(file, file->size, 0, table);
 }
 
+// The slot of each track kind per node type, -1 where the type has none.
+static int slot_for(uint32_t type, int32_t kind) {
+    switch (type) {
+        case KEY_CAMERA: return kind == TRACK_POSITION ? 0 : kind == TRACK_FOV ? 1 : kind == TRACK_ROLL ? 2 : -1;
+        case KEY_CAMERA_TARGET:
+        case KEY_LIGHT_TARGET: return kind == TRACK_POSITION ? 0 : -1;
+        case KEY_OMNI: return kind == TRACK_POSITION ? 0 : kind == TRACK_COLOR ? 1 : -1;
+        case KEY_SPOT: return kind == TRACK_POSITION ? 0 : kind == TRACK_COLOR ? 1 : kind == TRACK_ROLL ? 2 : -1;
+        case KEY_OBJECT:
+            switch (kind) {
+                case TRACK_POSITION: return 0;
+                case TRACK_SCALE: return 1;
+                case TRACK_ROTATION: return 2;
+                case TRACK_MORPH: return 3;
+                case TRACK_HIDE: return 4;
+                default: return -1;
+            }
+        case KEY_AMBIENT: return kind == TRACK_COLOR ? 0 : -1;
+        default: return -1;
+    }
+}
+
 void scn_io_attach_track(int32_t kind, int32_t node_id, Track* track) {
-    MotionNode* node = nullptr;
-    Scene* scene = scn_engine.scene;
-    for (MotionNode* n = scene ? scene->motion_first : nullptr; n; n = n->next) {
-        if (n->id == node_id) {
-            node = n;
-            break;
+    // The track goes to the first node with that id: usually the one whose
+    // header was read last, which spares a walk of the motion list per track.
+    MotionNode* node = scn_reader.current_node;
+    if (!node || node->id != node_id) {
+        node = nullptr;
+        Scene* scene = scn_engine.scene;
+        for (MotionNode* n = scene ? scene->motion_first : nullptr; n; n = n->next) {
+            if (n->id == node_id) {
+                node = n;
+                break;
+            }
         }
     }
-    if (!node || !node->tracks) {
+    int slot = node && node->tracks ? slot_for(node->type, kind) : -1;
+    if (slot < 0 || slot >= scn_track_slot_count(node->type)) {
         scn_track_free(track);
         return;
     }
-    constexpr int kMaxSlots = 8;
-    int slots = scn_track_slot_count(node->type);
-    if (slots < 0) slots = 0;
-    if (slots > kMaxSlots) slots = kMaxSlots;
-    Track* before[kMaxSlots] = {};
-    for (int i = 0; i < slots; ++i) before[i] = node->tracks[i];
-    scn_attach_track(kind, node_id, track);
-    bool taken = false;
-    for (int i = 0; i < slots; ++i) {
-        if (node->tracks[i] == track && before[i] != track) {
-            taken = true;
-            // A second track of the same kind replaces the first.
-            if (before[i]) scn_track_free(before[i]);
-        }
-    }
-    if (!taken) scn_track_free(track);
+    // A second track of the same kind replaces the first.
+    scn_track_free(node->tracks[slot]);
+    node->tracks[slot] = track;
 }

@@ -55,6 +55,7 @@ SceneError pass(SceneFile*) { return SCN_OK; }
 SceneError node_chunk(SceneFile*) {
     scn_reader.current_element = nullptr;
     scn_reader.current_type = 0;
+    scn_reader.current_node = nullptr;
     return SCN_OK;
 }
 
@@ -131,10 +132,13 @@ SceneError node_header(SceneFile* f) {
     if (f->error) return SCN_ERR_CORRUPT;
     if (!element) return SCN_OK;
 
+    // One pass over the nodes so far: the parent's element (the last node
+    // with the parent's id wins) and whether this node's id is taken.
     int32_t parent_element = -1;
-    if (parent != -1) {
-        for (MotionNode* n = scn_engine.scene->motion_first; n; n = n->next)
-            if (n->id == parent) parent_element = static_cast<ElementHead*>(n->element)->id;
+    bool id_taken = false;
+    for (MotionNode* n = scn_engine.scene->motion_first; n; n = n->next) {
+        if (parent != -1 && n->id == parent) parent_element = static_cast<ElementHead*>(n->element)->id;
+        if (n->id == scn_reader.next_id) id_taken = true;
     }
     int slot_count = scn_track_slot_count(kind->motion_type);
     Track** slots = scn_io_new<Track*>(static_cast<size_t>(slot_count > 0 ? slot_count : 1));
@@ -143,6 +147,7 @@ SceneError node_header(SceneFile* f) {
         scn_io_free(slots);
         return SCN_ERR_MEMORY;
     }
+    scn_reader.current_node = id_taken ? nullptr : scn_engine.scene->motion_last;
     switch (kind->motion_type) {
         case KEY_OBJECT: {
             MeshObject* object = static_cast<MeshObject*>(element);
@@ -181,8 +186,12 @@ SceneError pivot(SceneFile* f) {
     scn_read_vec3_swapped(f, &p);
     if (f->error) return SCN_ERR_CORRUPT;
     object->pivot = p;
-    for (int i = 0; i < object->vertex_count; ++i)
-        vec3_sub(&object->vertices[i].position, &p, &object->vertices[i].position);
+    for (int i = 0; i < object->vertex_count; ++i) {
+        Vec3* position = &object->vertices[i].position;
+        position->x -= p.x;
+        position->y -= p.y;
+        position->z -= p.z;
+    }
     return SCN_OK;
 }
 

@@ -26,6 +26,7 @@ struct ReaderState {
     uint16_t previous_id;   // the last listed chunk whose handling finished
     uint16_t container_id;  // the chunk that directly encloses the one handled
     int32_t next_id;        // next element id (world) / current node id (keyframer)
+    MotionNode* current_node;  // the node of the last node header, when its id is unique
     int depth;              // nesting level of the walk
     char name_buffer[SCN_NAME_MAX + 1];
 };

@@ -91,7 +91,13 @@ SceneError point_list(SceneFile* f) {
     if (!vertices) return SCN_ERR_MEMORY;
     object->vertices = vertices;
     object->vertex_count = n;
-    for (int i = 0; i < n; ++i) scn_read_vec3_swapped(f, &vertices[i].position);
+    const uint8_t* p = f->data + f->pos;
+    for (int i = 0; i < n; ++i, p += 12) {
+        vertices[i].position.x = scn_load_float(p);
+        vertices[i].position.z = scn_load_float(p + 4);
+        vertices[i].position.y = scn_load_float(p + 8);
+    }
+    f->pos += size_t{n} * 12;
     return SCN_OK;
 }
 
@@ -109,12 +115,14 @@ SceneError face_list(SceneFile* f) {
     object->face_count = n;
     Vertex* vertices = object->vertices;
     uint32_t vertex_count = static_cast<uint32_t>(object->vertex_count);
-    for (int i = 0; i < n; ++i) {
+    const uint8_t* p = f->data + f->pos;
+    f->pos += size_t{n} * 8;
+    for (int i = 0; i < n; ++i, p += 8) {
         Face* face = &faces[i];
-        uint16_t a = scn_read_u16(f);
-        uint16_t b = scn_read_u16(f);
-        uint16_t c = scn_read_u16(f);
-        uint16_t flags = scn_read_u16(f);
+        uint16_t a = scn_load_u16(p);
+        uint16_t b = scn_load_u16(p + 2);
+        uint16_t c = scn_load_u16(p + 4);
+        uint16_t flags = scn_load_u16(p + 6);
         if (a >= vertex_count || b >= vertex_count || c >= vertex_count) return SCN_ERR_CORRUPT;
         face->a = a;
         face->b = b;
@@ -159,10 +167,12 @@ SceneError mapping_list(SceneFile* f) {
     if (scn_file_left(f) < size_t{n} * 8) return SCN_ERR_CORRUPT;
     // Coordinates beyond the vertex count are present but have no vertex.
     int kept = n < object->vertex_count ? n : object->vertex_count;
-    for (int i = 0; i < kept; ++i) {
-        object->vertices[i].u = scn_read_float(f) * 256.0f;
-        object->vertices[i].v = scn_read_float(f) * 256.0f;
+    const uint8_t* p = f->data + f->pos;
+    for (int i = 0; i < kept; ++i, p += 8) {
+        object->vertices[i].u = scn_load_float(p) * 256.0f;
+        object->vertices[i].v = scn_load_float(p + 4) * 256.0f;
     }
+    f->pos += size_t{n} * 8;
     return SCN_OK;
 }
 
@@ -193,9 +203,9 @@ SceneError mesh_matrix(SceneFile* f) {
     // A frame with a zero axis leaves the identity: not an error.
     mat_inverse(&m, &m);
     for (int i = 0; i < object->vertex_count; ++i) {
-        Vec3 relative;
-        vec3_sub(&object->vertices[i].position, &origin, &relative);
-        mat_transform_point(&m, &relative, &object->vertices[i].position);
+        Vec3* position = &object->vertices[i].position;
+        Vec3 relative{position->x - origin.x, position->y - origin.y, position->z - origin.z};
+        mat_transform_point(&m, &relative, position);
     }
     return SCN_OK;
 }
