@@ -235,6 +235,46 @@ TEST_F(ShowScriptTest, RippleAndCreditsFramesShowTheirPictures) {
     }
 }
 
+// Which texture file each slot holds (by its first texel, 1 + the file's
+// number in write_show_data), with its env_mapped flag: "-" for an empty slot.
+std::string slot_plan(int first, int last) {
+    std::string plan;
+    for (int k = first; k <= last; ++k) {
+        uint8_t texel = texture_slots[k].texels[0];
+        plan += texel == 0 ? '-' : static_cast<char>('0' + texel - 1);
+        plan += texture_slots[k].env_mapped ? 'e' : ' ';
+    }
+    return plan;
+}
+
+TEST_F(ShowScriptTest, TextureSlotsFollowEachScenesPlan) {
+    // File numbers: temp1 0, temp2 1, temp3 2, phong 3, home1 4, home2 5, home3 6.
+    std::string first_scene;
+    {
+        // Look at the slots while Part C runs.
+        std::vector<std::string> seen;
+        headless_set_present_callback([&](const HeadlessPresentation& p) {
+            if (p.ends_copy && p.screen_copies == 51) seen.push_back(slot_plan(0, 19));
+        });
+        ScopedCurrentFolder here(folder.path);
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(show_main(), 0);
+        testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
+        headless_set_present_callback({});
+        ASSERT_EQ(seen.size(), 1u);
+        first_scene = seen[0];
+    }
+    EXPECT_EQ(first_scene, "1 1 2 2 2 2 2 2 2 2 2 2 2 2 0e0e0e0e0e0e");
+    // After the show: Part E's plan over Part D's phong slots 0..79; no part
+    // loads slots 80..99.
+    EXPECT_EQ(slot_plan(0, 9), "3e4 4 3e3e6 6 6 5 5 ");
+    EXPECT_EQ(slot_plan(26, 28), "5 4 4 ");
+    EXPECT_EQ(slot_plan(68, 81), "4 4 3e3e3e3e3e3e3e3e3e3e- - ");
+    EXPECT_EQ(slot_plan(99, 99), "- ");
+}
+
 TEST_F(ShowScriptTest, EscapeHeldFromTheStartGivesOneFrameToEachLoop) {
     headless_key_at_time(0, 1);
     ShowRun show = run();
