@@ -27,6 +27,8 @@ constexpr int ROWS_PER_BAR = 16;
 constexpr int BARS_PER_PATTERN = 4;
 constexpr int PATTERN_ROWS = ROWS_PER_BAR * BARS_PER_PATTERN;
 constexpr int ECHO_DELAY_ROWS = 3;  // a dotted eighth
+// Tone portamento speed of the lead's glides: a whole tone in about a row.
+constexpr int LEAD_GLIDE_SPEED = 0x30;
 
 // Instruments, numbered as the cells name them.
 enum Instrument {
@@ -95,16 +97,16 @@ const char* const BUILD_PICKUP[] = {
     "G#5 . .  .  .  .  .  .  A5 .  B5 .  C6 .  D6 . ",
 };
 const char* const BREAK_A[] = {
-    "F6 .  .  .  .  .  .  .  E6 .  .  .  D6 .  .  . ",
+    "F6 .  .  .  .  .  .  .  ~E6 . .  .  D6 .  .  . ",
     "C6 .  .  .  .  .  .  .  E6 .  .  .  A5 .  .  . ",
     "A5 .  .  .  C6 .  .  .  F6 .  .  .  A6 .  .  . ",
-    "G6 .  .  .  .  .  .  .  .  .  .  .  D6 .  B5 . ",
+    "~G6 . .  .  .  .  .  .  .  .  .  .  D6 .  B5 . ",
 };
 const char* const BREAK_B[] = {
-    "F6 .  .  .  .  .  .  .  E6 .  .  .  D6 .  .  . ",
+    "F6 .  .  .  .  .  .  .  ~E6 . .  .  D6 .  .  . ",
     "C6 .  .  .  .  .  .  .  E6 .  .  .  A6 .  .  . ",
     "A6 .  .  G6 .  .  F6 .  E6 .  F6 .  G6 .  A6 . ",
-    "G#6 . .  .  .  .  .  .  E6 .  .  .  B5 .  .  ^ ",
+    "~G#6 . .  .  .  .  .  .  E6 .  .  .  B5 .  .  ^ ",
 };
 const char* const OUTRO[] = {
     "E6 .  .  D6 .  .  C6 .  B5 .  C6 .  A5 .  .  . ",
@@ -314,12 +316,20 @@ bool put_melody_bar(ItPattern* p, int bar, const char* line, std::string* error)
             put_off(p, row, SONG_CH_LEAD);
             continue;
         }
+        // "~E6": glide into the note from the one before.
+        const bool glide = token[0] == '~';
         int note = 0;
-        if (!parse_note(token, &note)) {
+        if (!parse_note(glide ? token.substr(1) : token, &note)) {
             *error = "song: bad note \"" + token + "\" in melody";
             return false;
         }
-        put_note(p, row, SONG_CH_LEAD, note, INS_LEAD, 40);
+        // Notes on the beat a little louder than those between.
+        put_note(p, row, SONG_CH_LEAD, note, INS_LEAD, i % 4 == 0 ? 42 : 36);
+        if (glide) {
+            ItCell& cell = it_cell(p, SONG_CHANNELS, row, SONG_CH_LEAD);
+            cell.command = it_effect('G');
+            cell.param = LEAD_GLIDE_SPEED;
+        }
     }
     return true;
 }
@@ -335,6 +345,8 @@ void put_echo(ItPattern* p) {
         echo.note = lead.note;
         echo.instrument = lead.instrument;
         echo.volume = lead.note <= 119 ? 16 : -1;
+        echo.command = lead.command;
+        echo.param = lead.param;
     }
 }
 
