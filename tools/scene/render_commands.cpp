@@ -186,15 +186,61 @@ std::string check_scene(const std::string& file, float* frame_start, float* fram
     return "";
 }
 
+// A camera of the tool's own for scenes that bring none: it looks at the
+// middle of the objects' world boxes from the front, to the right and above,
+// far enough back for them all to fit. It has no motion node, so the world
+// update leaves the view built here alone.
+Camera* framing_camera(const Scene* scene) {
+    static char name[] = "(framing camera)";
+    static Camera camera;
+    Vec3 low = {0, 0, 0}, high = {0, 0, 0};
+    bool any = false;
+    for (const WorldNode* node = scene ? scene->world_first : nullptr; node; node = node->next) {
+        if (node->type != WORLD_OBJECT || node->element == nullptr) continue;
+        const MeshObject* object = static_cast<const MeshObject*>(node->element);
+        if (object->face_count <= 0) continue;
+        const Vec3 a = object->world_box_min, b = object->world_box_max;
+        const float values[6] = {a.x, a.y, a.z, b.x, b.y, b.z};
+        bool finite = true;
+        for (float v : values) finite = finite && std::isfinite(v) && std::fabs(v) < 1e15f;
+        if (!finite) continue;
+        if (!any) low = a, high = b;
+        low = {std::fmin(low.x, a.x), std::fmin(low.y, a.y), std::fmin(low.z, a.z)};
+        high = {std::fmax(high.x, b.x), std::fmax(high.y, b.y), std::fmax(high.z, b.z)};
+        any = true;
+    }
+    if (!any) return nullptr;
+    const Vec3 centre = {(low.x + high.x) * 0.5f, (low.y + high.y) * 0.5f, (low.z + high.z) * 0.5f};
+    const double radius = std::fmax(1e-3, 0.5 * std::hypot(high.x - low.x, high.y - low.y, high.z - low.z));
+    const double distance = radius * 2.6;
+    const double direction[3] = {0.45, 0.35, -0.82};  // unit length
+    camera = Camera{};
+    camera.name = name;
+    camera.id = -1;
+    camera.parent = camera.target_parent = -1;
+    camera.position = {static_cast<float>(centre.x + direction[0] * distance),
+                       static_cast<float>(centre.y + direction[1] * distance),
+                       static_cast<float>(centre.z + direction[2] * distance)};
+    camera.target = centre;
+    camera.fov = 50.0f;
+    camera.screen_width = 320.0f;
+    camera.screen_height = 200.0f;
+    camera.aspect = 0.75f;
+    scn_build_camera(&camera);
+    return &camera;
+}
+
 // Sets the scene up in the renderer. A scene whose cameras have other names
-// than "Camera01" and "rolli" is seen through its first camera.
+// than "Camera01" and "rolli" is seen through its first camera, one without
+// any through a framing camera of the tool's.
 std::string setup_renderer(const std::string& file) {
     render_setup(file.c_str());
     if (render_state.camera != nullptr) return "";
     Camera* camera = tool_pick_camera(render_state.scene);
+    if (camera == nullptr) camera = framing_camera(render_state.scene);
     if (camera == nullptr) {
         render_teardown();
-        return file + ": no camera";
+        return file + ": nothing to look at (no camera, no faces)";
     }
     camera->screen_width = 320.0f;
     camera->screen_height = 200.0f;

@@ -10,6 +10,9 @@
 // slot. --env K draws slot K's objects environment-mapped. The picture's
 // palette is that of the first --texture file, or a built-in one.
 //
+// The scene is seen through "Camera01", else "rolli", else its first camera;
+// a scene with no camera at all through one that frames its objects.
+//
 // Both take the arguments after the command name and return the exit code:
 // 0 on success, 1 with one line on stderr on failure.
 #pragma once
