@@ -17,7 +17,7 @@
 
 #include "platform/sound_module.h"
 
-// Mixing rates the device menu offers; the first choice is the default.
+// The mixing rate when nobody chooses one (no terminal to ask in).
 constexpr int SOUND_DEFAULT_RATE = 48000;
 
 // Resets the kit's state and error; closes a device left open.

@@ -2,7 +2,10 @@
 
 #include <libopenmpt/libopenmpt.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 
@@ -155,15 +158,26 @@ SoundModule* sound_module_load_memory(const uint8_t* bytes, size_t size, SoundLo
 }
 
 SoundModule* sound_module_load_file(const char* file_name, SoundLoadResult* result) {
-    std::vector<uint8_t> bytes;
-    if (!platform_read_file(file_name, &bytes)) {
-        if (result) {
-            result->error = SOUND_NO_FILE;
-            result->reason = platform_file_size(file_name) < 0 ? "missing" : "cannot be read";
-        }
+    SoundLoadResult local;
+    SoundLoadResult* out = result ? result : &local;
+    out->error = SOUND_NO_FILE;
+    // Only a regular file is read: a folder of that name would report a
+    // nonsense size, and a pipe could block the show's start for ever.
+    struct stat info {};
+    if (stat(file_name, &info) != 0) {
+        out->reason = errno == ENOENT ? "missing" : std::string("cannot be read (") + std::strerror(errno) + ")";
         return nullptr;
     }
-    return sound_module_load_memory(bytes.data(), bytes.size(), result);
+    if (!S_ISREG(info.st_mode)) {
+        out->reason = "not a regular file";
+        return nullptr;
+    }
+    std::vector<uint8_t> bytes;
+    if (!platform_read_file(file_name, &bytes)) {
+        out->reason = "cannot be read";
+        return nullptr;
+    }
+    return sound_module_load_memory(bytes.data(), bytes.size(), out);
 }
 
 void sound_module_free(SoundModule* module) {

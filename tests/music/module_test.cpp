@@ -1,11 +1,12 @@
 // Checking, loading and rendering Impulse Tracker modules.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstring>
 
 #include "platform/sound_module.h"
-#include "tests/music/it_fixture.h"
+#include "tests/music/music_files.h"
 
 namespace {
 
@@ -147,11 +148,31 @@ TEST(ModuleCheck, TextIsNotAModule) {
     EXPECT_EQ(result.error, SOUND_NOT_IMPULSE_TRACKER);
 }
 
-TEST(ModuleFile, MissingFileIsReportedAsMissing) {
-    SoundLoadResult result;
-    EXPECT_EQ(sound_module_load_file("/nonexistent-folder/song.it", &result), nullptr);
-    EXPECT_EQ(result.error, SOUND_NO_FILE);
-    EXPECT_EQ(result.reason, "missing");
+// Whatever stands under the name, loading returns at once with a reason.
+TEST(ModuleFile, OnlyARegularFileIsRead) {
+    ScratchDir dir;
+    std::filesystem::create_directory(dir.file("folder.it"));
+    ASSERT_EQ(mkfifo(dir.file("pipe.it").c_str(), 0600), 0);
+    write_bytes(dir.file("song.it"), make_it_module());
+    struct Case {
+        std::string name;
+        SoundError error;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {dir.file("absent.it"), SOUND_NO_FILE, "missing"},
+        {dir.file("folder.it"), SOUND_NO_FILE, "not a regular file"},
+        {dir.file("pipe.it"), SOUND_NO_FILE, "not a regular file"},
+        {dir.file("song.it"), SOUND_OK, ""},
+    };
+    for (const Case& c : cases) {
+        SoundLoadResult result;
+        SoundModule* module = sound_module_load_file(c.name.c_str(), &result);
+        EXPECT_EQ(module != nullptr, c.error == SOUND_OK) << c.name;
+        EXPECT_EQ(result.error, c.error) << c.name;
+        EXPECT_EQ(result.reason, c.reason) << c.name;
+        sound_module_free(module);
+    }
 }
 
 // The show's amplification of 200 is +3 dB over the module's own mix: the
