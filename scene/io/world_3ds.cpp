@@ -6,6 +6,9 @@
 // kind the data belongs to; otherwise it is passed over. Mesh data is taken
 // only directly inside its triangle mesh (material groups inside its face
 // list), so a stray chunk cannot fill an earlier object.
+#include <cfloat>
+#include <cmath>
+
 #include "scene/io/bounded_read.h"
 #include "scene/io/reader_3ds.h"
 
@@ -450,7 +453,11 @@ float scn_lens_to_fov(float lens) {
     static const float kFov[9] = {115, 94.285713f, 84, 76.36364f, 63, 46, 28, 18, 12};
     for (int i = 0; i < 9; ++i)
         if (lens == kLens[i]) return kFov[i];
-    return static_cast<float>(15.0 / lens * 160.0);
+    double fov = 15.0 / lens * 160.0;
+    // A lens near zero gives an angle no float holds: infinity, not an
+    // out-of-range conversion.
+    if (std::fabs(fov) > FLT_MAX) return fov > 0 ? HUGE_VALF : -HUGE_VALF;
+    return static_cast<float>(fov);
 }
 
 SceneError scn_3ds_load_world(SceneFile* file) {

@@ -173,9 +173,9 @@ TEST(Motion3ds, KeyHeaderParametersAndFrames) {
         track_header(b, 0, 4);
         key_header(b, 0, 0x0005);  // tension, bias
         b.f32(0.25f).f32(-0.5f).f32(40);
-        key_header(b, 10, 0x0020);  // one float that is dropped
+        key_header(b, 3, 0x0020);  // one float that is dropped
         b.f32(99).f32(50);
-        key_header(b, 65536 + 20, 0x001F);
+        key_header(b, 65536 + 5, 0x001F);
         b.f32(0.1f).f32(0.2f).f32(0.3f).f32(0.4f).f32(0.5f).f32(60);
         key_header(b, 30, 0x8001);  // bit 15 carries a float too
         b.f32(0.7f).f32(-1).f32(70);
@@ -191,7 +191,7 @@ TEST(Motion3ds, KeyHeaderParametersAndFrames) {
     EXPECT_FLOAT_EQ(keys[0]->value.f[0], 40);
     EXPECT_FLOAT_EQ(keys[1]->tension, 0);
     EXPECT_FLOAT_EQ(keys[1]->value.f[0], 50);
-    EXPECT_FLOAT_EQ(keys[2]->frame, 20);  // 65536 + 20: low 16 bits
+    EXPECT_FLOAT_EQ(keys[2]->frame, 5);  // 65536 + 5: low 16 bits
     EXPECT_FLOAT_EQ(keys[2]->tension, 0.1f);
     EXPECT_FLOAT_EQ(keys[2]->continuity, 0.2f);
     EXPECT_FLOAT_EQ(keys[2]->bias, 0.3f);

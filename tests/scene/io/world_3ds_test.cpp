@@ -264,6 +264,7 @@ TEST(World3ds, LensToFieldOfView) {
         {15, 115}, {20, 94.285713f}, {24, 84}, {28, 76.36364f}, {35, 63},
         {50, 46},  {85, 28},         {135, 18}, {200, 12},
         {48, 50.0f}, {50.5f, 47.5247525f}, {10, 240},
+        {1e-38f, HUGE_VALF},  // no float holds 2400 / 1e-38
     };
     for (const Case& c : cases) EXPECT_FLOAT_EQ(scn_lens_to_fov(c.lens), c.fov) << c.lens;
 
