@@ -81,20 +81,63 @@ std::vector<uint8_t> mask_of(const Coverage& coverage, float threshold) {
 
 bool art_logo(PictureFonts* fonts, RgbImage* image, std::string* error) {
     *image = rgb_image(W, H, Rgb{});
-    // Background: a deep violet glow behind the letters, over fine vertical
-    // pinstripes. The ripple moves pixels along the rows, so vertical detail
-    // everywhere is what makes its rings show across the whole screen.
+    // Background: an evening sky over a glowing grid that runs to the
+    // horizon. The ripple moves pixels along the rows, so vertical detail is
+    // what shows its rings: fine pinstripes in the sky, the grid's
+    // converging lines below.
+    const float horizon = 142.0f;
+    Rng stars{1313};
     for (int y = 0; y < H; ++y) {
         for (int x = 0; x < W; ++x) {
-            float dx = (static_cast<float>(x) - 160.0f) / 160.0f;
-            float dy = (static_cast<float>(y) - 100.0f) * PIXEL_ASPECT / 160.0f;
-            float d = std::sqrt(dx * dx + dy * dy);
-            Rgb c = rgb_lerp(rgb(0.16f, 0.07f, 0.34f), rgb(0.01f, 0.01f, 0.05f),
-                             smoothstep(0.0f, 1.05f, d));
-            float stripe = (x % 4) < 2 ? 1.0f : 0.0f;
-            c = rgb_add(c, rgb_scale(rgb(0.10f, 0.12f, 0.28f), stripe * (1.0f - 0.6f * d)));
+            const float fy = static_cast<float>(y) + 0.5f;
+            Rgb c;
+            if (fy < horizon) {
+                const ColourStop sky[] = {{0.0f, rgb(0.01f, 0.01f, 0.08f)},
+                                          {0.55f, rgb(0.12f, 0.04f, 0.30f)},
+                                          {0.88f, rgb(0.42f, 0.10f, 0.42f)},
+                                          {1.0f, rgb(0.85f, 0.35f, 0.55f)}};
+                float t = fy / horizon;
+                c = gradient_at(sky, 4, t);
+                float stripe = (x % 4) < 2 ? 1.0f : 0.0f;
+                c = rgb_add(c, rgb_scale(rgb(0.06f, 0.05f, 0.16f), stripe * (0.4f + 0.6f * t)));
+            } else {
+                // Ground plane seen from height 1 with a focal length of 160
+                // pixels (the pixels' height counts 1.2 times), sampled 4x4
+                // times per pixel so the far lines thin out instead of
+                // breaking up.
+                const float f = 160.0f, eye = 1.0f, cell_x = 0.7f, cell_z = 1.4f;
+                Rgb sum{};
+                for (int sy = 0; sy < 4; ++sy) {
+                    for (int sx = 0; sx < 4; ++sx) {
+                        float qx = static_cast<float>(x) + (sx + 0.5f) / 4.0f;
+                        float qy = static_cast<float>(y) + (sy + 0.5f) / 4.0f;
+                        float below = std::max(0.05f, (qy - horizon) * PIXEL_ASPECT);
+                        float z = eye * f / below;
+                        float gx = (qx - 160.0f) * z / f;
+                        // Distance to the nearest line in pixels: lines are
+                        // one pixel wide at any depth.
+                        float dx = std::fabs(gx / cell_x - std::round(gx / cell_x)) * cell_x * f / z;
+                        float dz = std::fabs(z / cell_z - std::round(z / cell_z)) * cell_z *
+                                   below * below / (eye * f);
+                        bool line = dx < 0.6f || dz < 0.6f;
+                        float fade = 1.0f / (1.0f + z * 0.04f);
+                        Rgb s0 = rgb_lerp(rgb(0.05f, 0.01f, 0.10f), rgb(0.30f, 0.06f, 0.30f), 1.0f - fade);
+                        if (line) s0 = rgb_lerp(s0, rgb(1.0f, 0.35f, 0.85f), 0.35f + 0.65f * fade);
+                        sum = rgb_add(sum, s0);
+                    }
+                }
+                c = rgb_scale(sum, 1.0f / 16.0f);
+            }
             image->pixels[static_cast<size_t>(y) * W + x] = rgb_clamp(c);
         }
+    }
+    for (int i = 0; i < 90; ++i) {
+        int x = static_cast<int>(rng_range(&stars, 0.0f, 320.0f));
+        float t = rng_float(&stars);
+        int y = static_cast<int>(t * t * horizon * 0.8f);
+        float b = rng_range(&stars, 0.35f, 1.0f);
+        Rgb& c = image->pixels[static_cast<size_t>(y) * W + x];
+        c = rgb_clamp(rgb_add(c, rgb(b, b, b * 0.9f)));
     }
 
     // "mode13" as wide as fits nicely: measure once, then scale the size.
@@ -117,10 +160,10 @@ bool art_logo(PictureFonts* fonts, RgbImage* image, std::string* error) {
     Coverage sub = coverage_make(W, H);
     Placed sub_placed;
     if (!draw_centred(&fonts->regular, "320 x 200  \xC2\xB7  256 colours  \xC2\xB7  real time",
-                      style_of(11, 1), 160, placed.bottom + 22, &sub, &sub_placed, error))
+                      style_of(11, 1), 160, 186, &sub, &sub_placed, error))
         return false;
     const ColourStop pale[] = {{0.0f, rgb(0.75f, 0.80f, 1.0f)}, {1.0f, rgb(0.55f, 0.55f, 0.85f)}};
-    letter(image, sub, sub_placed, pale, 2, rgb(0.02f, 0.01f, 0.06f), 1.0f, 1, 1, 0.6f);
+    letter(image, sub, sub_placed, pale, 2, rgb(0.02f, 0.01f, 0.06f), 1.5f, 1, 1, 0.8f);
     return true;
 }
 
