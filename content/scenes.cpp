@@ -582,7 +582,12 @@ W3dsScene build_home() {
                    pos_key(800, 0, 1000, 50),
                    pos_key(880, 0, 1100, 50),
                    pos_key(1010, 0, 1200, 40),
-               }));
+               }),
+               W3dsTrack{},
+               // The lens narrows for the last stretch, closing in on the
+               // rose window over the altar (degrees; 28 mm is about 76).
+               path_track({w3ds_key(0, 76.36364f), w3ds_key(860, 76.36364f),
+                           w3ds_ease(w3ds_key(1010, 58), 0.5f, 0)}));
     add_omni(&b, "Omni01", vec(0, 600, 90), 1, 0.9f, 0.8f);
     // A spot light with its target over the altar.
     {
