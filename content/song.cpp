@@ -407,7 +407,7 @@ void make_instruments(ItModule* m) {
         make_sample("open hat", synth_open_hat(), 54),
         make_sample("crash", synth_crash(), 44),
         make_sample("bass", synth_bass(), 50),
-        make_sample("lead", synth_lead(), 52),
+        make_sample("lead", synth_lead(), 58),
         make_sample("pad", synth_pad(), 44),
         make_sample("arpeggio", synth_arp(), 60),
     };
