@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <set>
 
 // ---------------------------------------------------------------------------
@@ -387,10 +388,12 @@ bool check_scene(const W3dsScene& scene, std::string* error) {
         lights.insert(l.name);
     }
     std::set<std::string> meshes;
+    std::map<std::string, std::pair<size_t, size_t>> counts;  // points, faces
     for (const W3dsMesh& mesh : scene.meshes) {
         const std::string& n = mesh.name;
         if (!check_name(n, "mesh", error)) return false;
         meshes.insert(n);
+        counts.emplace(n, std::make_pair(mesh.points.size(), mesh.faces.size()));
         if (mesh.points.empty() || mesh.faces.empty()) {
             return fail(error, n + ": a mesh needs points and faces");
         }
@@ -437,6 +440,12 @@ bool check_scene(const W3dsScene& scene, std::string* error) {
         for (const W3dsKey& key : node.morph.keys) {
             if (!meshes.count(key.target)) {
                 return fail(error, node.name + ": morph key names no mesh: " + key.target);
+            }
+            // A morph blends point by point: every shape needs the morphing
+            // mesh's point and face counts.
+            if (!counts.count(node.name) || counts[key.target] != counts[node.name]) {
+                return fail(error, node.name + ": morph shape " + key.target +
+                                       " differs in points or faces");
             }
         }
     }

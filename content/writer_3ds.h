@@ -182,7 +182,8 @@ struct W3dsScene {
 // The whole file. Fails with a reason, writing nothing, when the file could
 // not be read back as meant: a count, index or key frame that does not fit
 // its 16-bit field, an index out of range, a name that is empty, too long or
-// holds a zero byte, a material group or morph key naming nothing, a node
+// holds a zero byte, a material group or morph key naming nothing, a morph
+// shape whose point or face count differs from the morphing mesh's, a node
 // whose name is no element of its kind, a node id used twice, a parent
 // written after its child, key frames that decrease.
 bool w3ds_write(const W3dsScene& scene, std::vector<uint8_t>* out, std::string* error);

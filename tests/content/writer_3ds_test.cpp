@@ -370,6 +370,15 @@ TEST(Writer3ds, RefusesScenesTheFileCannotHold) {
          [](W3dsScene* s) { s->nodes[1].position.keys[1].frame = 0; s->nodes[1].position.keys[0].frame = 3; }},
         {"key frame above 65535", [](W3dsScene* s) { s->nodes[1].position.keys[1].frame = 70000; }},
         {"morph key names no mesh", [](W3dsScene* s) { s->nodes[1].morph.keys[0].target = "Nope"; }},
+        {"morph shape with other counts",
+         [](W3dsScene* s) {
+             W3dsMesh other = s->meshes[0];
+             other.name = "Quad";
+             other.points.push_back({0, 0, 1});
+             s->meshes.push_back(other);
+             s->nodes[1].morph.keys.push_back(w3ds_morph_key(30, "Quad"));
+         }},
+        {"morph on a dummy", [](W3dsScene* s) { s->nodes[0].morph.keys = {w3ds_morph_key(0, "Tri")}; }},
         {"frame range reversed", [](W3dsScene* s) { s->frame_start = 200; }},
         {"name longer than the readers take",
          [](W3dsScene* s) { s->meshes[0].name = std::string(64, 'x'); }},
