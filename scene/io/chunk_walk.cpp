@@ -136,7 +136,6 @@ SceneError scn_3ds_read_name(SceneFile* file) {
 SceneError scn_3ds_load(SceneFile* file, ChunkTable table) {
     scn_reader.current_element = nullptr;
     scn_reader.current_type = 0;
-    scn_reader.current_node = nullptr;
     scn_reader.parent_id = 0;
     scn_reader.previous_id = 0;
     scn_reader.container_id = 0;
@@ -173,20 +172,7 @@ static int slot_for(uint32_t type, int32_t kind) {
     }
 }
 
-void scn_io_attach_track(int32_t kind, int32_t node_id, Track* track) {
-    // The track goes to the first node with that id: usually the one whose
-    // header was read last, which spares a walk of the motion list per track.
-    MotionNode* node = scn_reader.current_node;
-    if (!node || node->id != node_id) {
-        node = nullptr;
-        Scene* scene = scn_engine.scene;
-        for (MotionNode* n = scene ? scene->motion_first : nullptr; n; n = n->next) {
-            if (n->id == node_id) {
-                node = n;
-                break;
-            }
-        }
-    }
+void scn_io_attach_track(int32_t kind, MotionNode* node, Track* track) {
     int slot = node && node->tracks ? slot_for(node->type, kind) : -1;
     if (slot < 0 || slot >= scn_track_slot_count(node->type)) {
         scn_track_free(track);

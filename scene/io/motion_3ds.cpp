@@ -9,6 +9,8 @@
 // wrong kind.
 #include <cmath>
 #include <cstring>
+#include <new>
+#include <unordered_map>
 
 #include "scene/io/bounded_read.h"
 #include "scene/io/reader_3ds.h"
@@ -43,6 +45,21 @@ const NodeKind* node_kind(uint16_t chunk) {
     return nullptr;
 }
 
+// The motion nodes read so far by id: the first (which takes the tracks
+// that follow a header, as the attach rule says) and the last (whose element
+// is a child's parent element). Lookups by id would otherwise walk the motion
+// list for every node and track, which a file of many nodes makes quadratic.
+struct NodesWithId {
+    MotionNode* first;
+    MotionNode* last;
+};
+std::unordered_map<int32_t, NodesWithId> nodes_by_id;
+
+const NodesWithId* nodes_with_id(int32_t id) {
+    auto it = nodes_by_id.find(id);
+    return it == nodes_by_id.end() ? nullptr : &it->second;
+}
+
 MeshObject* current_object_node() {
     if (scn_reader.container_id != CHUNK_OBJECT_NODE || scn_reader.current_type != WORLD_OBJECT)
         return nullptr;
@@ -55,7 +72,6 @@ SceneError pass(SceneFile*) { return SCN_OK; }
 SceneError node_chunk(SceneFile*) {
     scn_reader.current_element = nullptr;
     scn_reader.current_type = 0;
-    scn_reader.current_node = nullptr;
     return SCN_OK;
 }
 
@@ -132,13 +148,11 @@ SceneError node_header(SceneFile* f) {
     if (f->error) return SCN_ERR_CORRUPT;
     if (!element) return SCN_OK;
 
-    // One pass over the nodes so far: the parent's element (the last node
-    // with the parent's id wins) and whether this node's id is taken.
+    // The parent's element: that of the last node with the parent's id.
     int32_t parent_element = -1;
-    bool id_taken = false;
-    for (MotionNode* n = scn_engine.scene->motion_first; n; n = n->next) {
-        if (parent != -1 && n->id == parent) parent_element = static_cast<ElementHead*>(n->element)->id;
-        if (n->id == scn_reader.next_id) id_taken = true;
+    if (parent != -1) {
+        if (const NodesWithId* p = nodes_with_id(parent))
+            parent_element = static_cast<ElementHead*>(p->last->element)->id;
     }
     int slot_count = scn_track_slot_count(kind->motion_type);
     Track** slots = scn_io_new<Track*>(static_cast<size_t>(slot_count > 0 ? slot_count : 1));
@@ -147,7 +161,13 @@ SceneError node_header(SceneFile* f) {
         scn_io_free(slots);
         return SCN_ERR_MEMORY;
     }
-    scn_reader.current_node = id_taken ? nullptr : scn_engine.scene->motion_last;
+    MotionNode* added = scn_engine.scene->motion_last;
+    try {
+        auto [it, is_new] = nodes_by_id.try_emplace(added->id, NodesWithId{added, added});
+        if (!is_new) it->second.last = added;
+    } catch (const std::bad_alloc&) {
+        return SCN_ERR_MEMORY;
+    }
     switch (kind->motion_type) {
         case KEY_OBJECT: {
             MeshObject* object = static_cast<MeshObject*>(element);
@@ -322,7 +342,8 @@ SceneError track_chunk(SceneFile* f) {
         scn_spline_setup_rotation(track);
     else if (Kind != TRACK_MORPH && Kind != TRACK_HIDE)
         scn_spline_setup(track);
-    scn_io_attach_track(Kind, scn_reader.next_id, track);
+    const NodesWithId* nodes = nodes_with_id(scn_reader.next_id);
+    scn_io_attach_track(Kind, nodes ? nodes->first : nullptr, track);
     return SCN_OK;
 }
 
@@ -388,5 +409,9 @@ static_assert(sizeof(scn_3ds_motion_table) / sizeof(scn_3ds_motion_table[0]) == 
 
 SceneError scn_3ds_load_motion(SceneFile* file) {
     scn_reader.next_id = -1;
-    return scn_3ds_load(file, ChunkTable{scn_3ds_motion_table, scn_3ds_motion_table_count});
+    nodes_by_id.clear();
+    SceneError result = scn_3ds_load(file, ChunkTable{scn_3ds_motion_table, scn_3ds_motion_table_count});
+    // The index points into the motion list: it goes with the load.
+    std::unordered_map<int32_t, NodesWithId>().swap(nodes_by_id);
+    return result;
 }

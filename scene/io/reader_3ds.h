@@ -26,7 +26,6 @@ struct ReaderState {
     uint16_t previous_id;   // the last listed chunk whose handling finished
     uint16_t container_id;  // the chunk that directly encloses the one handled
     int32_t next_id;        // next element id (world) / current node id (keyframer)
-    MotionNode* current_node;  // the node of the last node header, when its id is unique
     int depth;              // nesting level of the walk
     char name_buffer[SCN_NAME_MAX + 1];
 };
@@ -91,6 +90,6 @@ T* scn_io_new(size_t count = 1) {
     return static_cast<T*>(scn_io_alloc(count, sizeof(T)));
 }
 
-// Hands a track to the node with `node_id`: the slot for its kind takes it,
-// a track it replaces is released, and a track no slot takes is released.
-void scn_io_attach_track(int32_t kind, int32_t node_id, Track* track);
+// Hands a track to a node (may be null): the slot for its kind takes it, a
+// track it replaces is released, and a track no slot takes is released.
+void scn_io_attach_track(int32_t kind, MotionNode* node, Track* track);
