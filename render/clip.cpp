@@ -77,11 +77,10 @@ int clip_polygon(const ViewPlane& plane, ClipVertex* in, int count, ClipVertex* 
     return overflow ? 0 : n;
 }
 
-void draw_clipped_face_into(const ClipVertex corners[3], float scale_x, float scale_y,
-                            const uint8_t* page, uint8_t* frame) {
-    // Most faces lie wholly inside the view; every pass would hand them on
-    // unchanged, so they skip the passes. NaN fails the test and takes the
-    // passes.
+namespace {
+
+// True when every corner is inside all five planes. NaN fails the test.
+bool wholly_in_view(const ClipVertex corners[3]) {
     bool inside_all = true;
     for (const ViewPlane& plane : clip_state.planes) {
         for (int c = 0; c < 3; ++c) {
@@ -90,21 +89,36 @@ void draw_clipped_face_into(const ClipVertex corners[3], float scale_x, float sc
             inside_all &= dist >= plane.threshold;
         }
     }
+    return inside_all;
+}
+
+// For a face wholly in view: true when it clearly turns away. Twice its
+// projected area, signed as the filler's D, is
+// -scale_x * scale_y * det(corners) / (z0 z1 z2), with every z above 0. The
+// projection's rounding moves the filler's D by well under 1 square pixel for
+// corners inside the picture, so a face beyond that margin is one the filler
+// would not draw either.
+bool clearly_turned_away(const ClipVertex corners[3], float scale_x, float scale_y) {
+    const double x0 = corners[0].x, y0 = corners[0].y, z0 = corners[0].z;
+    const double x1 = corners[1].x, y1 = corners[1].y, z1 = corners[1].z;
+    const double x2 = corners[2].x, y2 = corners[2].y, z2 = corners[2].z;
+    const double det = x0 * (y1 * z2 - z1 * y2) - y0 * (x1 * z2 - z1 * x2) + z0 * (x1 * y2 - y1 * x2);
+    const double depth = z0 * z1 * z2;
+    return depth > 0.0 && -static_cast<double>(scale_x) * scale_y * det > depth;
+}
+
+}  // namespace
+
+void draw_clipped_face_into(const ClipVertex corners[3], float scale_x, float scale_y,
+                            const uint8_t* page, uint8_t* frame) {
+    // Most faces lie wholly inside the view; every pass would hand them on
+    // unchanged, so they skip the passes, and those that clearly turn away
+    // are dropped before projecting them.
+    const bool inside_all = wholly_in_view(corners);
     const ClipVertex* ring = corners;
     int n = 3;
     if (inside_all) {
-        // A face wholly in view that clearly turns away is dropped here,
-        // before projecting it. Twice its projected area, signed as the
-        // filler's D, is -scale_x * scale_y * det(corners) / (z0 z1 z2), with
-        // every z above 0. The projection's rounding moves the filler's D by
-        // well under 1 square pixel for corners inside the picture, so a face
-        // beyond that margin is one the filler would not draw either.
-        const double x0 = corners[0].x, y0 = corners[0].y, z0 = corners[0].z;
-        const double x1 = corners[1].x, y1 = corners[1].y, z1 = corners[1].z;
-        const double x2 = corners[2].x, y2 = corners[2].y, z2 = corners[2].z;
-        const double det = x0 * (y1 * z2 - z1 * y2) - y0 * (x1 * z2 - z1 * x2) + z0 * (x1 * y2 - y1 * x2);
-        const double depth = z0 * z1 * z2;
-        if (depth > 0.0 && -static_cast<double>(scale_x) * scale_y * det > depth) return;
+        if (clearly_turned_away(corners, scale_x, scale_y)) return;
     } else {
         ClipVertex* in = clip_state.buffers[0];
         ClipVertex* out = clip_state.buffers[1];

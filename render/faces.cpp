@@ -191,6 +191,7 @@ float texel_coordinate(double value) {
 int32_t face_key(const Face& face) {
     const double sum = static_cast<double>(face.va->transformed.z) + face.vb->transformed.z +
                        face.vc->transformed.z;
+    if (sum > -2147483648.0 && sum < 2147483648.0) return static_cast<int32_t>(sum);
     if (!std::isfinite(sum)) return 0;
     const double t = std::trunc(sum);
     if (t >= 2147483647.0) return INT32_MAX;
