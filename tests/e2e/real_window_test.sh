@@ -4,7 +4,7 @@
 #   real_window_test.sh BIN_DIR full     runs to the end: six "ok!", exit 0
 #   real_window_test.sh BIN_DIR escape   Escape sent during the first 3D part: ends early, exit 0
 set -u
-bin_dir=$1
+bin_dir=$(cd "$1" && pwd)
 mode=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -38,12 +38,12 @@ for _ in $(seq 1 600); do
   sleep 0.1
 done
 sleep 1
-window=$(xdotool search --sync --pid $pid 2>/dev/null | head -1)
+window=$(timeout 20 xdotool search --sync --name "^mode13$" 2>/dev/null | head -1)
 if [ -n "$window" ]; then
   xdotool windowfocus --sync "$window" 2>/dev/null
-  xdotool keydown --window "$window" Escape
+  xdotool keydown Escape
   sleep 0.3
-  xdotool keyup --window "$window" Escape
+  xdotool keyup Escape
 fi
 wait $pid
 INNER
