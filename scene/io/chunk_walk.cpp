@@ -38,13 +38,15 @@ ChunkIndex chunk_indexes[4];
 
 int slot_of(uint16_t id) { return ((id * 40503u) >> 8) & (kIndexSlots - 1); }
 
+// Null for a table too large to hash (it is scanned instead).
 const ChunkIndex* index_of(ChunkTable table) {
+    if (table.count > kIndexSlots / 2) return nullptr;
     for (ChunkIndex& index : chunk_indexes)
         if (index.rows == table.rows) return &index;
     for (ChunkIndex& index : chunk_indexes) {
         if (index.rows) continue;
         for (int16_t& row : index.slot_row) row = -1;
-        for (int i = 0; i < table.count && i < kIndexSlots; ++i) {
+        for (int i = 0; i < table.count; ++i) {
             int slot = slot_of(table.rows[i].id);
             // The first row with an id wins, as in a scan of the table.
             bool present = false;
