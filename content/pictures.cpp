@@ -34,7 +34,6 @@ struct FontsGuard {
     ~FontsGuard() {
         font_close(&fonts.bold);
         font_close(&fonts.regular);
-        font_close(&fonts.condensed);
     }
 };
 
@@ -66,8 +65,7 @@ bool content_make_pictures(std::vector<PictureFile>* files, std::string* error) 
     FontsGuard guard;
     PictureFonts& fonts = guard.fonts;
     if (!font_open("DejaVuSans-Bold.ttf", &fonts.bold, error) ||
-        !font_open("DejaVuSans.ttf", &fonts.regular, error) ||
-        !font_open("DejaVuSansCondensed-Bold.ttf", &fonts.condensed, error))
+        !font_open("DejaVuSans.ttf", &fonts.regular, error))
         return false;
 
     // The first scene: its three textures and the nine overlays.

@@ -18,11 +18,10 @@ struct PictureFile {
 // Fails only when a font cannot be found or read.
 bool content_make_pictures(std::vector<PictureFile>* files, std::string* error);
 
-// The fonts the artwork uses, opened once.
+// The fonts the artwork uses, opened once; both come with fonts-dejavu-core.
 struct PictureFonts {
-    Font bold;       // DejaVuSans-Bold
-    Font regular;    // DejaVuSans
-    Font condensed;  // DejaVuSansCondensed-Bold
+    Font bold;     // DejaVuSans-Bold
+    Font regular;  // DejaVuSans
 };
 
 // Textures, 256x256, in true colour, row v = 0 first. On the pack's meshes v

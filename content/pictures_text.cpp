@@ -19,6 +19,14 @@ TextStyle style_of(int pixel_width, int tracking) {
     return TextStyle{pixel_width, std::max(1, height), tracking};
 }
 
+// The same height with glyphs drawn 15% narrower: a condensed cut made from
+// the regular face, for small headings.
+TextStyle condensed_of(int pixel_width, int tracking) {
+    TextStyle style = style_of(pixel_width, tracking);
+    style.pixel_width = std::max(1, static_cast<int>(std::lround(pixel_width * 0.85f)));
+    return style;
+}
+
 // Where a drawn text lies on the picture, in pixels.
 struct Placed {
     int left, top, right, bottom;
@@ -172,7 +180,7 @@ bool art_caption(PictureFonts* fonts, const std::string& text, Overlay* overlay,
     overlay->image = rgb_image(W, H, Rgb{});
     Coverage fill = coverage_make(W, H);
     Placed placed;
-    if (!draw_at(&fonts->condensed, text, style_of(22, 1), 14, 24, &fill, &placed, error))
+    if (!draw_at(&fonts->bold, text, condensed_of(22, 1), 14, 24, &fill, &placed, error))
         return false;
     // A short rule under the word, running on to the right.
     for (int y = placed.bottom + 3; y < placed.bottom + 5; ++y)
@@ -292,17 +300,18 @@ bool art_credits(PictureFonts* fonts, std::vector<uint8_t>* grey, std::vector<ui
         int baseline;
         int level;  // grey level 1..31 at full coverage
         bool gradient;
+        bool condensed = false;
     };
     const Line lines[] = {
         {&fonts->bold, "mode13", 50, 1, 62, 31, true},
-        {&fonts->condensed, "code", 14, 3, 104, 19, false},
+        {&fonts->bold, "code", 14, 3, 104, 19, false, true},
         {&fonts->bold, "tavo", 24, 1, 128, 31, true},
         {&fonts->bold, "rel", 24, 1, 150, 31, true},
         {&fonts->bold, "punda", 24, 1, 172, 31, true},
-        {&fonts->condensed, "graphics", 14, 3, 206, 19, false},
+        {&fonts->bold, "graphics", 14, 3, 206, 19, false, true},
         {&fonts->bold, "miro", 24, 1, 230, 31, true},
         {&fonts->bold, "dolan", 24, 1, 252, 31, true},
-        {&fonts->condensed, "music", 14, 3, 286, 19, false},
+        {&fonts->bold, "music", 14, 3, 286, 19, false, true},
         {&fonts->bold, "ek", 24, 1, 310, 31, true},
         {&fonts->bold, "miro", 24, 1, 332, 31, true},
         {&fonts->regular, "thanks for watching", 13, 1, 380, 24, false},
@@ -310,8 +319,9 @@ bool art_credits(PictureFonts* fonts, std::vector<uint8_t>* grey, std::vector<ui
     for (const Line& line : lines) {
         Coverage c = coverage_make(W, strip_h);
         Placed placed;
-        if (!draw_centred(line.font, line.text, style_of(line.size, line.tracking), 160,
-                          line.baseline, &c, &placed, error))
+        const TextStyle style = line.condensed ? condensed_of(line.size, line.tracking)
+                                               : style_of(line.size, line.tracking);
+        if (!draw_centred(line.font, line.text, style, 160, line.baseline, &c, &placed, error))
             return false;
         const float span = static_cast<float>(std::max(1, placed.bottom - placed.top));
         for (size_t i = 0; i < c.alpha.size(); ++i) {
