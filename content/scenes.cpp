@@ -1,5 +1,6 @@
 // The pack's three 3D scenes: "temp.3ds" (a stone circle with shiny objects,
-// under the credits), "shade.3ds" (shiny objects that leave blur trails) and
+// under the credit captions), "shade.3ds" (shiny objects that leave blur
+// trails) and
 // "home.3ds" (a hall to fly through). Everything is computed from fixed
 // numbers, so the files are byte-identical on every run.
 //
