@@ -1,8 +1,7 @@
 // The pack's three 3D scenes: "temp.3ds" (a stone circle with shiny objects,
 // under the credit captions), "shade.3ds" (shiny objects that leave blur
-// trails) and
-// "home.3ds" (a hall to fly through). Everything is computed from fixed
-// numbers, so the files are byte-identical on every run.
+// trails) and "home.3ds" (a hall to fly through). Everything is computed
+// from fixed numbers, so the files are byte-identical on every run.
 //
 // Coordinates are the 3DS file's: z up, the ground at z = 0.
 // The show serves mesh object k from texture slot k, and element ids follow
