@@ -123,7 +123,9 @@ void pal_set_ramp(Palette* palette, int first, int count, const ColourStop* stop
 
 void pal_quantize(const std::vector<QuantSource>& sources, int first, int count, int ceiling,
                   Palette* palette) {
-    if (count <= 0) return;
+    if (first < 0 || first > 255) return;
+    count = std::min(count, 256 - first);
+    if (count <= 0 || ceiling <= 0) return;
     const float scale = static_cast<float>(ceiling);
 
     // Histogram over half units of the 6-bit scale: 128 cells per axis.
@@ -253,6 +255,10 @@ void pal_map(const RgbImage& image, const std::vector<uint8_t>* mask, const Pale
              int first, int last, int ceiling, float dither_share, std::vector<uint8_t>* out) {
     const bool dither = dither_share > 0.0f;
     const int w = image.width, h = image.height;
+    out->clear();
+    // An image whose pixels do not fill its size maps to nothing; the file
+    // writer then refuses it for its pixel count.
+    if (w <= 0 || h <= 0 || image.pixels.size() != static_cast<size_t>(w) * h) return;
     out->assign(static_cast<size_t>(w) * h, 0);
     first = std::clamp(first, 0, 255);
     last = std::clamp(last, first, 255);

@@ -38,11 +38,13 @@ constexpr int SPHERE_COUNT = sizeof(SPHERES) / sizeof(SPHERES[0]);
 const V3 SUN = unit(V3{-0.80f, 0.35f, 0.50f});  // low in the west, off the picture's left
 
 Rgb sky(V3 d, bool clouds) {
-    const ColourStop stops[] = {{0.0f, rgb(1.00f, 0.62f, 0.30f)},
-                                {0.10f, rgb(0.96f, 0.42f, 0.36f)},
-                                {0.28f, rgb(0.55f, 0.25f, 0.50f)},
-                                {0.60f, rgb(0.16f, 0.12f, 0.38f)},
-                                {1.0f, rgb(0.05f, 0.05f, 0.18f)}};
+    // The picture sees the sky only up to about 20 degrees, so the whole
+    // dusk, from the glow at the horizon to deep blue, happens low down.
+    const ColourStop stops[] = {{0.0f, rgb(1.00f, 0.64f, 0.30f)},
+                                {0.07f, rgb(0.97f, 0.44f, 0.36f)},
+                                {0.18f, rgb(0.62f, 0.26f, 0.50f)},
+                                {0.36f, rgb(0.22f, 0.14f, 0.42f)},
+                                {1.0f, rgb(0.04f, 0.05f, 0.18f)}};
     float e = std::max(d.y, 0.0f);
     Rgb c = gradient_at(stops, 5, std::pow(e, 0.7f));
     float s = std::max(0.0f, dot(d, SUN));
