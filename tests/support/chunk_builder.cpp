@@ -296,7 +296,7 @@ std::vector<uint8_t> sample_scene() {
     b.vec3(0, 0, 0).f32(0).f32(0);
     b.vec3(1, 0, 0).f32(255).f32(0);
     b.vec3(0, 1, 0).f32(0).f32(255);
-    b.i16(0).i16(1).i16(2).i16(0).i16(0);
+    b.i16(0).i16(2).i16(1).i16(0).i16(0);  // counter-clockwise as the camera sees it
     b.end();
     // Dummy id 2.
     b.begin(0x302).str("Helper").i32(2).i32(-1).i32(0).i32(0).u32(4).vec3(0, 0, 0).end();
@@ -313,7 +313,11 @@ std::vector<uint8_t> sample_scene() {
     b.begin(0x405).i32(0).i32(-1).i32(2);  // dummy node
     b.i32(1).u32(0);
     vector_key(b, 0, 0, 0, 0);
-    b.i32(0).i32(0).i32(0).i32(0);
+    b.i32(1).u32(0);
+    vector_key(b, 0, 1, 1, 1);
+    b.i32(1).u32(0);
+    b.f32(0).f32(0).vec3(0, 0, 1).zeros(20);
+    b.i32(0).i32(0);
     b.end();
     b.begin(0x405).i32(1).i32(0).i32(1);  // the triangle, under the dummy
     b.i32(2).u32(1);

@@ -41,7 +41,8 @@ TEST(Native, SampleSceneLoadsBothHalves) {
     EXPECT_EQ(tri->vertex_count, 3);
     EXPECT_FLOAT_EQ(tri->vertices[1].u, 255);
     EXPECT_EQ(tri->faces[0].material, red);
-    EXPECT_EQ(tri->faces[0].vc, &tri->vertices[2]);
+    EXPECT_EQ(tri->faces[0].vb, &tri->vertices[2]);
+    EXPECT_EQ(tri->faces[0].vc, &tri->vertices[1]);
     EXPECT_EQ(tri->parent, -1);  // as the block gives it
     auto nodes = s.nodes();
     ASSERT_EQ(nodes.size(), 8u);
