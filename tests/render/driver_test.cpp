@@ -2,6 +2,7 @@
 // past the end, repeatability and the part without a camera.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -23,6 +24,7 @@ struct SceneSpec {
     bool rolli = true;
     bool camera01 = true;
     bool camera01_is_a_mesh = false;  // a mesh takes the name instead
+    bool strange_mesh = false;        // a mesh of NaN, huge and eye-point corners
 };
 
 // A 20x20 textured quad facing the cameras, moving along x over frames
@@ -42,6 +44,14 @@ std::vector<uint8_t> scene_bytes(const SceneSpec& spec) {
     b.end();
     b.end();
     b.end();
+    const float nan = std::nanf("");
+    if (spec.strange_mesh) {
+        // Corners at NaN, at +-1e30 and at Camera01's eye, in faces with
+        // ordinary corners.
+        fixture3ds::mesh(b, "Strange",
+                         {{nan, 0, 0}, {1e30f, 0, 1e30f}, {-1e30f, -1e30f, 0}, {0, -50, 0}, {5, 0, 5}, {-5, 0, -5}},
+                         {{0, 4, 5, 0}, {1, 4, 5, 0}, {2, 4, 5, 0}, {3, 4, 5, 0}, {1, 2, 3, 0}, {5, 4, 3, 0}});
+    }
     if (spec.rolli) fixture3ds::camera(b, "rolli", {-30, -60, 20}, {0, 0, 0}, 0, 35);
     if (spec.camera01) fixture3ds::camera(b, "Camera01", {0, -50, 0}, {0, 0, 0}, 0, 35);
     if (spec.camera01_is_a_mesh) {
@@ -60,6 +70,16 @@ std::vector<uint8_t> scene_bytes(const SceneSpec& spec) {
     b.end();
     b.end();
     int node = 1;
+    if (spec.strange_mesh) {
+        fixture3ds::begin_node(b, 0xB002, node++, "Strange", -1);
+        fixture3ds::position_track(b, {{0, {0, 0, 0}}});
+        b.begin(0xB022);
+        fixture3ds::track_header(b, 0, 1);
+        fixture3ds::key_header(b, 0);
+        b.vec3(1, 1, 1);
+        b.end();
+        b.end();
+    }
     auto camera_nodes = [&](const char* name, Point position) {
         fixture3ds::begin_node(b, 0xB003, node++, name, -1);
         fixture3ds::position_track(b, {{0, position}});
@@ -228,6 +248,29 @@ TEST_F(Driver, SetUpTwiceWithoutTeardownAndTeardownTwiceAreHarmless) {
     render_teardown();
     render_draw(30, DRAW_CLEAR);
     EXPECT_EQ(covered(picture()), 0);
+}
+
+TEST_F(Driver, StrangeCoordinatesAreDrawnAroundNotThrough) {
+    // The NaN, huge and eye-point corners may take their faces with them, but
+    // the ordinary quad still shows and nothing is written outside the frame
+    // (the sanitizer build watches the buffers).
+    for (int i = 0; i < TEXTURE_SIZE; ++i) texture_slots[1].texels[i] = 77;
+    const std::string strange = write_scene("strange.3ds", {false, true, false, true});
+    const std::string plain = write_scene("plain.3ds", {false, true});
+    const Picture without = draw_file(plain, 40);
+    platform_clear_captured_output();
+    render_setup(strange.c_str());
+    EXPECT_EQ(platform_captured_output(), "ok!\nok!\n");
+    render_draw(40, DRAW_CLEAR);
+    const Picture with = picture();
+    int quad_pixels_kept = 0, quad_pixels = 0;
+    for (int i = 0; i < FRAME_SIZE; ++i) {
+        if (without[i] == 0) continue;
+        ++quad_pixels;
+        quad_pixels_kept += with[i] == without[i] || with[i] == 77;
+    }
+    EXPECT_GT(quad_pixels, 1000);
+    EXPECT_EQ(quad_pixels_kept, quad_pixels);
 }
 
 }  // namespace
