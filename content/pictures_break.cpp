@@ -114,7 +114,7 @@ Rgb shade(V3 o, V3 d, int depth) {
     bool lit = trace(p + n * 1e-3f, SUN, &st) == -1;
     float diffuse = lit ? std::max(0.0f, dot(n, SUN)) : 0.0f;
     V3 h = unit(SUN - d);
-    float spec = lit ? std::pow(std::max(0.0f, dot(n, h)), shine) : 0.0f;
+    float specular = lit ? std::pow(std::max(0.0f, dot(n, h)), shine) : 0.0f;
     Rgb sun_colour = rgb(1.0f, 0.78f, 0.55f);
     Rgb ambient = rgb(0.22f, 0.16f, 0.26f);
     Rgb c = rgb_mul(base, rgb_add(ambient, rgb_scale(sun_colour, diffuse * 1.1f)));
@@ -123,7 +123,7 @@ Rgb shade(V3 o, V3 d, int depth) {
         V3 r = d - n * (2.0f * dot(d, n));
         c = rgb_add(c, rgb_mul(rgb_scale(base, reflect), shade(p + n * 1e-3f, r, depth + 1)));
     }
-    c = rgb_add(c, rgb_scale(sun_colour, spec * 0.9f));
+    c = rgb_add(c, rgb_scale(sun_colour, specular * 0.9f));
     if (hit == -2) {
         // The floor fades into the evening haze far away.
         float haze = smoothstep(8.0f, 40.0f, t);

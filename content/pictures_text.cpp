@@ -20,7 +20,7 @@ TextStyle style_of(int pixel_width, int tracking) {
 }
 
 // The same height with glyphs drawn 15% narrower: a condensed cut made from
-// the regular face, for small headings.
+// the same face, for small headings.
 TextStyle condensed_of(int pixel_width, int tracking) {
     TextStyle style = style_of(pixel_width, tracking);
     style.pixel_width = std::max(1, static_cast<int>(std::lround(pixel_width * 0.85f)));
@@ -180,16 +180,19 @@ bool art_caption(PictureFonts* fonts, const std::string& text, Overlay* overlay,
     overlay->image = rgb_image(W, H, Rgb{});
     Coverage fill = coverage_make(W, H);
     Placed placed;
-    if (!draw_at(&fonts->bold, text, condensed_of(22, 1), 14, 24, &fill, &placed, error))
+    const int baseline = 24;
+    if (!draw_at(&fonts->bold, text, condensed_of(22, 1), 14, baseline, &fill, &placed, error))
         return false;
-    // A short rule under the word, running on to the right.
-    for (int y = placed.bottom + 3; y < placed.bottom + 5; ++y)
-        for (int x = placed.left; x < placed.right + 28; ++x)
+    // A short rule under the word, running on to the right, at the same
+    // height for every caption whether its letters descend or not.
+    const int rule_top = baseline + 7, rule_bottom = baseline + 9;
+    for (int y = rule_top; y < rule_bottom; ++y)
+        for (int x = std::max(0, placed.left); x < std::min(W, placed.right + 28); ++x)
             fill.alpha[static_cast<size_t>(y) * W + x] = 1.0f;
     const ColourStop gold[] = {{0.0f, rgb(1.00f, 0.92f, 0.55f)},
                                {0.55f, rgb(0.98f, 0.70f, 0.22f)},
                                {1.0f, rgb(0.80f, 0.38f, 0.10f)}};
-    Placed span{placed.left, placed.top, placed.right, placed.bottom + 5};
+    Placed span{placed.left, placed.top, placed.right, rule_bottom};
     Coverage all = letter(&overlay->image, fill, span, gold, 3, rgb(0.10f, 0.04f, 0.02f), 1.5f, 2,
                           2, 0.7f);
     overlay->mask = mask_of(all, 0.35f);
