@@ -5,6 +5,8 @@
 //   mode13-record [--data DIR] [--video OUT.mp4] [--stills DIR --every N]
 //                 [--escape-at SECONDS]
 //
+// --escape-at presses Escape at that show time and keeps it down.
+//
 // The song is rendered offline for the same length of show time and muxed
 // with the picture by ffmpeg. The last line on stdout sums the run up:
 // "presents P, screen copies C, show time T s".
@@ -268,8 +270,9 @@ int main(int argc, char** argv) {
     state.still.resize(VIDEO_WIDTH * VIDEO_HEIGHT * 3);
     headless_reset();
     if (options.escape_at >= 0) {
+        // Held from then on: a frame loop's end test ends its part, and the
+        // renderer's poll in the next 3D frame ends the show.
         headless_key_at_time(options.escape_at, 1);
-        headless_key_at_time(options.escape_at + 0.1, 129);
     }
     headless_set_present_callback(
         [&state](const HeadlessPresentation& p) { on_present(&state, p); });

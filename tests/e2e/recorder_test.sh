@@ -1,0 +1,60 @@
+#!/bin/bash
+# The recorder on a fresh content pack.
+#   recorder_test.sh BIN_DIR stills   two runs of stills are identical, the summary counts 1936 copies
+#   recorder_test.sh BIN_DIR video    an MP4 with 70 fps video and audio of the same length
+#   recorder_test.sh BIN_DIR escape   Escape held from 10 s: the first 3D part ends, the second's first frame ends the show
+set -u
+bin_dir=$(cd "$1" && pwd)
+mode=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$bin_dir/mode13-content" "$work/content" || { echo "content pack not written"; exit 1; }
+
+summary() { tail -1 "$1"; }
+
+case "$mode" in
+  stills)
+    for run in 1 2; do
+      "$bin_dir/mode13-record" --data "$work/content" --stills "$work/stills$run" --every 35 \
+        >"$work/out$run.txt" || { echo "run $run failed"; exit 1; }
+    done
+    echo "summary: $(summary "$work/out1.txt")"
+    summary "$work/out1.txt" | grep -q '^presents [0-9]*, screen copies 1936, show time [0-9.]* s$' ||
+      { echo "unexpected summary"; exit 1; }
+    [ "$(grep -c '^ok!$' "$work/out1.txt")" -eq 6 ] || { echo "expected six ok!"; exit 1; }
+    count=$(ls "$work/stills1" | wc -l)
+    [ "$count" -gt 100 ] || { echo "only $count stills"; exit 1; }
+    (cd "$work/stills1" && sha256sum *.png) >"$work/h1"
+    (cd "$work/stills2" && sha256sum *.png) >"$work/h2"
+    diff -q "$work/h1" "$work/h2" || { echo "the two recordings differ"; exit 1; }
+    echo "$count stills, identical in both runs"
+    ;;
+  video)
+    command -v ffprobe >/dev/null || { echo "ffprobe missing"; exit 1; }
+    "$bin_dir/mode13-record" --data "$work/content" --video "$work/show.mp4" >"$work/out.txt" ||
+      { echo "recording failed"; exit 1; }
+    echo "summary: $(summary "$work/out.txt")"
+    show_time=$(summary "$work/out.txt" | sed -n 's/.*show time \([0-9.]*\) s$/\1/p')
+    ffprobe -v error -show_entries stream=codec_type,r_frame_rate,duration -of csv=p=0 \
+      "$work/show.mp4" >"$work/streams.txt"
+    cat "$work/streams.txt"
+    video=$(grep ',video,\|^video' "$work/streams.txt" || true)
+    grep -q '^video,70/1,' "$work/streams.txt" || { echo "no 70 fps video stream"; exit 1; }
+    audio_duration=$(sed -n 's/^audio,[^,]*,\([0-9.]*\)$/\1/p' "$work/streams.txt")
+    video_duration=$(sed -n 's/^video,[^,]*,\([0-9.]*\)$/\1/p' "$work/streams.txt")
+    [ -n "$audio_duration" ] || { echo "no audio stream"; exit 1; }
+    awk -v a="$audio_duration" -v v="$video_duration" -v t="$show_time" \
+      'BEGIN { d1 = a - v; d2 = v - t; if (d1 < 0) d1 = -d1; if (d2 < 0) d2 = -d2;
+               exit !(d1 < 0.1 && d2 < 0.1) }' ||
+      { echo "lengths differ: audio $audio_duration, video $video_duration, show $show_time"; exit 1; }
+    ;;
+  escape)
+    "$bin_dir/mode13-record" --data "$work/content" --escape-at 10 >"$work/out.txt" ||
+      { echo "recording failed"; exit 1; }
+    echo "summary: $(summary "$work/out.txt")"
+    [ "$(grep -c '^ok!$' "$work/out.txt")" -eq 4 ] || { echo "expected two scenes loaded"; exit 1; }
+    copies=$(summary "$work/out.txt" | sed -n 's/.*screen copies \([0-9]*\),.*/\1/p')
+    # Parts A, B and C up to 10 s: about 50 + 1 + 150 copies.
+    [ "$copies" -gt 100 ] && [ "$copies" -lt 400 ] || { echo "ended at copy $copies"; exit 1; }
+    ;;
+esac
