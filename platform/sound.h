@@ -6,7 +6,8 @@
 //   mode13_sound_silent  no device ever; modules are still checked and loaded,
 //                        so a bad "song.it" gives the same stderr line.
 //
-// Every call is safe in any order and any number of times. Ordinary failures
+// The calls are safe in any order, sound_stop also twice or without a
+// start; a module is freed once. Ordinary failures
 // (no file, not a module, truncated, no device) are recorded in the kit, said
 // once on stderr, and make the later calls quiet no-ops: the caller checks
 // nothing.

@@ -246,8 +246,10 @@ SoundMenuChoice sound_menu_run(int in_fd, int out_fd, const std::vector<std::str
     }
 
     bool interrupted = false;
-    if (tcsetattr(in_fd, TCSAFLUSH, &raw) == 0) {
-        menu_terminal.raw = 1;
+    menu_terminal.raw = 1;  // before the switch, so a signal right after it still restores
+    if (tcsetattr(in_fd, TCSAFLUSH, &raw) != 0) {
+        menu_terminal.raw = 0;
+    } else {
         write_all(out_fd, ENTER_SCREEN);
         write_all(out_fd, sound_menu_screen(menu));
         std::string input;
