@@ -15,6 +15,13 @@
 // A delay of n units lasts n x 10 us. Key events are taken in at presents, at
 // retraces and, between them, at most once per millisecond of real time.
 //
+// A key event taken in while the platform waits (a delay or a screen copy)
+// is hidden from the one poll that directly follows the wait; it shows from
+// the next poll, or from the start of the next wait. The show's loops were
+// made to run flat out, so a key pressed during a frame met the renderer's
+// polls between faces before the loop's own test; with the waits of pacing,
+// this keeps that order (see platform/vga_clock.h).
+//
 // Closing the window throws PlatformQuit out of whichever call noticed it; the
 // show's entry catches it and runs its ending steps. A display that cannot be
 // opened throws PlatformNoDisplay out of platform_set_graphics_mode.

@@ -50,7 +50,7 @@ void insert_sorted(std::vector<ScriptedKey>* list, size_t consumed, ScriptedKey 
 // Applies every event of the list due at or before now.
 void apply_due(const std::vector<ScriptedKey>& list, size_t* next, int64_t now) {
     while (*next < list.size() && list[*next].at <= now) {
-        headless.vga.scan_code = list[*next].scan_code;
+        vga_key_event(&headless.clock, list[*next].scan_code);
         *next += 1;
     }
 }
@@ -131,7 +131,7 @@ uint8_t platform_palette_component(uint8_t index, int component) {
 
 uint8_t platform_last_scan_code() {
     take_events();
-    return headless.vga.scan_code;
+    return vga_poll_scan_code(&headless.clock);
 }
 
 void platform_delay(int32_t units) { vga_clock_delay(&headless.clock, backend, units); }

@@ -142,7 +142,7 @@ void pump_events() {
                 }
                 uint8_t code = set1_scan_code(key);
                 if (code == 0) break;
-                sdl.vga.scan_code = event.type == SDL_KEYDOWN ? code : static_cast<uint8_t>(code | 0x80);
+                vga_key_event(&sdl.clock, event.type == SDL_KEYDOWN ? code : static_cast<uint8_t>(code | 0x80));
                 break;
             }
             default:
@@ -239,7 +239,7 @@ void platform_set_graphics_mode() {
     // The mode set clears the frame memory; the palette starts black.
     std::memset(sdl.vga.screen, 0, sizeof sdl.vga.screen);
     std::memset(sdl.vga.palette, 0, sizeof sdl.vga.palette);
-    sdl.vga.scan_code = 0;
+    sdl.clock.keyboard = VgaKeyboard{};
     show(false);
 }
 
@@ -266,7 +266,7 @@ uint8_t platform_palette_component(uint8_t index, int component) {
 
 uint8_t platform_last_scan_code() {
     if (sdl.window && real_now() - sdl.last_pump >= EVENT_POLL_TICKS) pump_events();
-    return sdl.vga.scan_code;
+    return vga_poll_scan_code(&sdl.clock);
 }
 
 void platform_delay(int32_t units) {

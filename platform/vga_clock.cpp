@@ -4,9 +4,31 @@
 
 namespace {
 
+void show_pending_key(VgaKeyboard* keyboard) {
+    if (keyboard->pending < 0) return;
+    keyboard->scan_code = static_cast<uint8_t>(keyboard->pending);
+    keyboard->pending = -1;
+    keyboard->hide_once = false;
+}
+
+// Marks the clock as waiting; a key taken in meanwhile is hidden from the
+// poll that follows. Also when an exception (a closed window) leaves the wait.
+struct Wait {
+    explicit Wait(VgaClock* clock) : clock(clock) {
+        show_pending_key(&clock->keyboard);
+        clock->waiting = true;
+    }
+    ~Wait() {
+        clock->waiting = false;
+        if (clock->keyboard.pending >= 0) clock->keyboard.hide_once = true;
+    }
+    VgaClock* clock;
+};
+
 // Runs the clock on to target, showing every retrace in (ticks, target].
 // copy_retrace is the retrace that ends a screen copy, or -1.
 void advance_to(VgaClock* clock, const VgaBackend& backend, int64_t target, int64_t copy_retrace) {
+    Wait wait(clock);
     for (;;) {
         int64_t next = clock->last_retrace + 1;
         int64_t next_tick = next * VGA_TICKS_PER_RETRACE;
@@ -51,4 +73,27 @@ void vga_set_palette_entry(VgaState* state, uint8_t index, uint8_t red, uint8_t 
     entry[0] = red & 63;
     entry[1] = green & 63;
     entry[2] = blue & 63;
+}
+
+void vga_key_event(VgaClock* clock, uint8_t scan_code) {
+    VgaKeyboard* keyboard = &clock->keyboard;
+    if (clock->waiting) {
+        keyboard->pending = scan_code;
+        return;
+    }
+    keyboard->scan_code = scan_code;
+    keyboard->pending = -1;
+    keyboard->hide_once = false;
+}
+
+uint8_t vga_poll_scan_code(VgaClock* clock) {
+    VgaKeyboard* keyboard = &clock->keyboard;
+    if (keyboard->pending >= 0) {
+        if (keyboard->hide_once) {
+            keyboard->hide_once = false;
+        } else {
+            show_pending_key(keyboard);
+        }
+    }
+    return keyboard->scan_code;
 }

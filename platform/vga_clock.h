@@ -29,19 +29,42 @@ struct VgaBackend {
     void (*take_events)();
 };
 
+// The keyboard port: the scan code the show reads. A change taken in while
+// the clock waits (a delay or a screen copy) is hidden from the one poll
+// that directly follows the wait, and shows from the next poll or from the
+// start of the next wait, whichever comes first.
+//
+// Why: the show's frame loops were written to run flat out, so nearly all of
+// a frame's time went into drawing it, where a 3D part's renderer polls
+// between faces; the loop's own test came right after the copy. Pacing adds a
+// wait between the two. A key that arrives during that wait reaches the
+// polls in the same order as it would have without the wait: Escape in a 3D
+// part still ends the show, in a 2D part it ends the part one frame later.
+struct VgaKeyboard {
+    uint8_t scan_code = 0;
+    int pending = -1;       // a code taken in during a wait, not shown yet
+    bool hide_once = false; // the next poll still reads the old code
+};
+
 struct VgaClock {
     int64_t ticks = 0;                 // virtual time
     int64_t last_retrace = 0;          // the last retrace that passed (shown or not)
     int64_t last_copy_retrace = -2;    // the retrace that ended the last screen copy
     int64_t screen_copies = 0;
+    bool waiting = false;              // inside a delay or a screen copy
+    VgaKeyboard keyboard;
 };
 
 // The display state both platforms keep: what the screen memory and the DAC hold.
 struct VgaState {
     FrameBuffer screen{};
     uint8_t palette[768]{};
-    uint8_t scan_code = 0;
 };
+
+// A key event (set 1 scan code) taken in by a platform, in or out of a wait.
+void vga_key_event(VgaClock* clock, uint8_t scan_code);
+// What a poll of the keyboard port reads.
+uint8_t vga_poll_scan_code(VgaClock* clock);
 
 // Brings virtual time up to real time (a no-op when real time lags behind);
 // retraces that real time has already left behind pass unseen.

@@ -79,16 +79,31 @@ TEST_F(HeadlessClockTest, KeysScriptedByTimePresentationAndCopy) {
     headless_key_at_time(0.0, 0x1E);
     headless_key_at_present(3, 1);
     headless_key_at_copy(2, 129);
+    EXPECT_EQ(platform_last_scan_code(), 0x1E);  // due before anything: no wait involved
+    platform_present_copy();                     // retrace 1, copy 1
     EXPECT_EQ(platform_last_scan_code(), 0x1E);
-    platform_present_copy();  // retrace 1, copy 1
-    EXPECT_EQ(platform_last_scan_code(), 0x1E);
-    platform_present_copy();  // retraces 2, 3: presentation 3 then copy 2
+    platform_present_copy();  // retraces 2, 3: presentation 3 then copy 2, both inside the wait
+    EXPECT_EQ(platform_last_scan_code(), 0x1E);  // hidden from the poll right after the wait
     EXPECT_EQ(platform_last_scan_code(), 129);
     headless_key_at_time(1.0, 1);
     platform_delay(95714);  // to 6,999,980 ticks: just short of one second
     EXPECT_EQ(platform_last_scan_code(), 129);
-    platform_delay(1);
+    platform_delay(1);  // the retrace at one second takes the key in
+    EXPECT_EQ(platform_last_scan_code(), 129);
     EXPECT_EQ(platform_last_scan_code(), 1);
+}
+
+TEST_F(HeadlessClockTest, AKeyTakenInDuringAWaitShowsAtTheNextWaitWithoutAPoll) {
+    headless_key_at_present(1, 1);
+    platform_present_copy();
+    platform_delay(10);  // no poll in between: the next wait shows it
+    EXPECT_EQ(platform_last_scan_code(), 1);
+    // A press and a release inside one wait: only the release is ever read.
+    headless_key_at_present(2, 1);
+    headless_key_at_present(2, 129);
+    platform_present_copy();
+    EXPECT_EQ(platform_last_scan_code(), 1);
+    EXPECT_EQ(platform_last_scan_code(), 129);
 }
 
 TEST_F(HeadlessClockTest, ClosingTheWindowThrowsOnceAndResetStartsAfresh) {

@@ -22,9 +22,11 @@ void push_key(Uint32 type, SDL_Scancode key) {
     ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
 }
 
-// Lets the platform take in events: a delay of a few milliseconds, then a poll.
+// Lets the platform take in events: a delay of a few milliseconds, then two
+// polls (an event taken in during the delay is hidden from the first).
 uint8_t scan_code_after_events() {
     platform_delay(300);
+    platform_last_scan_code();
     return platform_last_scan_code();
 }
 

@@ -138,7 +138,8 @@ TEST_F(ScreenTest, EscapeIsPressedWhileHeldAndNotAfterItsRelease) {
     EXPECT_TRUE(escape_pressed());
     busy_delay(49999);
     EXPECT_TRUE(escape_pressed());
-    busy_delay(1);
+    busy_delay(1);  // the release is taken in at the retrace that ends this delay
+    EXPECT_TRUE(escape_pressed());  // hidden from the poll right after the wait
     EXPECT_FALSE(escape_pressed());
     busy_delay(30000);
     EXPECT_FALSE(escape_pressed());

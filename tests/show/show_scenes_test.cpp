@@ -83,15 +83,26 @@ TEST_F(ShowWithScenesTest, EscapeHeldFromTheStartEndsTheShowInTheFirstSceneFrame
     EXPECT_FALSE(show.stats.graphics_mode);
 }
 
-TEST_F(ShowWithScenesTest, EscapeEndsAScenesLoopThenTheNextScenesFirstFrameEndsTheShow) {
-    // Pressed right after Part D's 100th frame: D's own end test sees it
-    // first and ends only Part D; Part E's first frame then ends the show.
+TEST_F(ShowWithScenesTest, EscapeDuringASceneEndsTheShowInItsNextFrame) {
+    // Pressed while Part D's 100th frame is presented: the loop's own test
+    // comes first and misses it, the renderer's poll in frame 101 ends the show.
     headless_key_at_copy(50 + 1 + 500 + 100, 1);
     SceneShow show = run();
     EXPECT_EQ(show.exit_code, 0);
     EXPECT_EQ(show.stats.screen_copies, 50 + 1 + 500 + 100);
-    EXPECT_EQ(show.output, "ok!\nok!\nok!\nok!\nok!\nok!\n");
+    EXPECT_EQ(show.output, "ok!\nok!\nok!\nok!\n");
     EXPECT_EQ(show.stats.text_mode_calls, 1);
+    EXPECT_FALSE(show.stats.graphics_mode);
+}
+
+TEST_F(ShowWithScenesTest, EscapeDuringAFadeEndsTheShowInTheSceneFirstFrame) {
+    // Pressed during Part C's fade-in (after its first frame, copy 51):
+    // nothing polls during the fade, so the first counted frame's renderer
+    // poll sees it.
+    headless_key_at_copy(51, 1);
+    SceneShow show = run();
+    EXPECT_EQ(show.stats.screen_copies, 51);
+    EXPECT_EQ(show.output, "ok!\nok!\n");
 }
 
 }  // namespace

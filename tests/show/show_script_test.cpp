@@ -293,11 +293,13 @@ TEST_F(ShowScriptTest, EscapeHeldFromTheStartGivesOneFrameToEachLoop) {
 }
 
 TEST_F(ShowScriptTest, EscapePressedInTheRippleEndsOnlyTheRipple) {
+    // Taken in while frame 10 is presented: the test after frame 10 still
+    // misses it, the test after frame 11 ends the part.
     headless_key_at_copy(10, 1);
     headless_key_at_time(2.0, 129);  // released during Part B
     ShowRun show = run();
     EXPECT_EQ(show.exit_code, 0);
-    EXPECT_EQ(show.run_lengths(), (std::vector<size_t>{10, 1, 500, 450, 1, 334, 600}));
+    EXPECT_EQ(show.run_lengths(), (std::vector<size_t>{11, 1, 500, 450, 1, 334, 600}));
 }
 
 TEST_F(ShowScriptTest, EscapePressAndReleaseBetweenTwoPollsGoUnseen) {
