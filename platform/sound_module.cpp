@@ -96,7 +96,7 @@ SoundError sound_check_module(const uint8_t* bytes, size_t size, std::string* re
 
     const uint64_t tables = IT_HEADER_SIZE + orders;
     if (!fits(tables, 4 * (instruments + samples + patterns), size))
-        return truncated(reason, "the order list and offset tables");
+        return truncated(reason, "the offset table");
     const uint8_t* instrument_offsets = bytes + tables;
     const uint8_t* sample_offsets = instrument_offsets + 4 * instruments;
     const uint8_t* pattern_offsets = sample_offsets + 4 * samples;

@@ -84,7 +84,7 @@ TEST(ModuleCheck, DamagedModulesAreReportedByWhatIsWrong) {
         {"wrong signature", [](auto& b, auto&) { b[3] = 'X'; }, SOUND_NOT_IMPULSE_TRACKER,
          "no IMPM signature"},
         {"offset tables past the end", [](auto& b, auto&) { put16(b, 36, 0xFFFF); },
-         SOUND_TRUNCATED, "the order list and offset tables ends past the end of the file"},
+         SOUND_TRUNCATED, "the offset table ends past the end of the file"},
         {"sample header past the end",
          [](auto& b, auto& l) { put32(b, 194, static_cast<uint32_t>(l.size - 40)); },
          SOUND_TRUNCATED, "sample 1 ends past the end of the file"},
