@@ -18,6 +18,10 @@ void build_view_planes(float scale_x, float scale_y) {
     const float cb = static_cast<float>(std::cos(static_cast<double>(beta)));
     const float sb = static_cast<float>(std::sin(static_cast<double>(beta)));
 
+    clip_state.cos_alpha = ca;
+    clip_state.sin_alpha = sa;
+    clip_state.cos_beta = cb;
+    clip_state.sin_beta = sb;
     ViewPlane* planes = clip_state.planes;
     planes[0] = {{0.0f, 0.0f, 1.0f}, NEAR_THRESHOLD};
     planes[1] = {{-ca, 0.0f, sa}, 0.0f};  // right edge
@@ -79,15 +83,19 @@ int clip_polygon(const ViewPlane& plane, ClipVertex* in, int count, ClipVertex* 
 
 namespace {
 
-// True when every corner is inside all five planes. NaN fails the test.
+// True when every corner is inside all five planes. The planes' zero
+// components are left out: adding the zero products changes no sum of
+// finite values, and a corner with an infinite or NaN coordinate fails a
+// plane either way. NaN fails the test.
 bool wholly_in_view(const ClipVertex corners[3]) {
+    const float ca = clip_state.cos_alpha, sa = clip_state.sin_alpha;
+    const float cb = clip_state.cos_beta, sb = clip_state.sin_beta;
     bool inside_all = true;
-    for (const ViewPlane& plane : clip_state.planes) {
-        for (int c = 0; c < 3; ++c) {
-            const ClipVertex& p = corners[c];
-            const float dist = plane.normal.x * p.x + plane.normal.y * p.y + plane.normal.z * p.z;
-            inside_all &= dist >= plane.threshold;
-        }
+    for (int c = 0; c < 3; ++c) {
+        const float x = corners[c].x, y = corners[c].y, z = corners[c].z;
+        const float xs = sa * z, ys = sb * z, xc = ca * x, yc = cb * y;
+        inside_all &= (z >= NEAR_THRESHOLD) & (xs - xc >= 0.0f) & (yc + ys >= 0.0f) &
+                      (ys - yc >= 0.0f) & (xc + xs >= 0.0f);
     }
     return inside_all;
 }

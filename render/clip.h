@@ -37,6 +37,9 @@ struct ViewPlane {
 struct ClipState {
     ViewPlane planes[VIEW_PLANE_COUNT];
     ClipVertex buffers[2][MAX_CLIP_VERTICES];
+    // cos and sin of the half-angles the edge planes are made of, for the
+    // quick test of a face against all five planes at once.
+    float cos_alpha, sin_alpha, cos_beta, sin_beta;
 };
 extern ClipState clip_state;
 

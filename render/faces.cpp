@@ -121,7 +121,7 @@ void gather_corners(const Face& face, bool env, FaceCorners* out) {
     const Vertex* vertices[3] = {face.va, face.vb, face.vc};
     for (int c = 0; c < 3; ++c) {
         const Vertex* vertex = vertices[c];
-        ClipVertex& corner = out->corner[c];
+        FaceCorner& corner = out->corner[c];
         corner.x = vertex->transformed.x;
         corner.y = vertex->transformed.y;
         corner.z = vertex->transformed.z;
@@ -132,7 +132,6 @@ void gather_corners(const Face& face, bool env, FaceCorners* out) {
             corner.u = texel_coordinate(vertex->u);
             corner.v = texel_coordinate(vertex->v);
         }
-        corner.dist = 0.0f;
     }
 }
 
@@ -317,7 +316,12 @@ void draw_faces() {
         const MeshObject* object = entry.object;
         // Only ids 0..99 have a texture slot; other objects are not drawn.
         if (object->id < 0 || object->id >= TEXTURE_SLOT_COUNT) continue;
-        draw_clipped_face(face_state.corners[entry.corners].corner, scale_x, scale_y, object->id);
+        const FaceCorner* gathered = face_state.corners[entry.corners].corner;
+        ClipVertex corners[3];
+        for (int c = 0; c < 3; ++c) {
+            corners[c] = ClipVertex{gathered[c].x, gathered[c].y, gathered[c].z, gathered[c].u, gathered[c].v, 0.0f};
+        }
+        draw_clipped_face(corners, scale_x, scale_y, object->id);
         if (escape_pressed()) show_end_program();
     }
 }

@@ -26,8 +26,12 @@ struct FaceEntry {
 // gathered with the face. The sort sends faces to random places in the
 // list; drawing then reads one record per face instead of chasing the face
 // and its three vertices through the scene.
+struct FaceCorner {
+    float x, y, z;  // camera space
+    float u, v;     // texel coordinates
+};
 struct FaceCorners {
-    ClipVertex corner[3];
+    FaceCorner corner[3];
 };
 
 // For one mesh object, the faces that use each vertex, in face order: the
