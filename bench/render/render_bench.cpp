@@ -4,14 +4,17 @@
 // Tori spinning in front of the camera, the same screen area at every face
 // count, so that the growth from 1000 to 16000 faces shows the per-face cost
 // rather than more pixels. The environment-mapped case is drawn in blur mode,
-// as the show draws its environment-mapped scene.
+// as the show draws its environment-mapped scene. Then the show's three
+// scenes from the content pack, over the frames the show asks for.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "content/pack.h"
 #include "render/faces.h"
 #include "render/render.h"
 #include "show/images.h"
@@ -160,6 +163,72 @@ void BM_RenderDrawEnvMapped40(benchmark::State& state) {
     run(state, SyntheticScene{40, 8, 6, 8}, true);
 }
 BENCHMARK(BM_RenderDrawEnvMapped40)->Unit(benchmark::kMicrosecond);
+
+// The show's own scenes from the content pack, with the textures in the
+// slots the show puts them in, drawn over the frames the show draws.
+struct ShowPart {
+    const char* scene;
+    int first, step, last;
+    int32_t mode;
+    std::vector<std::pair<std::pair<int, int>, std::pair<const char*, int>>> slots;  // range, file, env
+};
+
+const std::string& pack_dir() {
+    static const std::string dir = [] {
+        std::string path = "/tmp/mode13_render_bench_pack";
+        std::string error;
+        std::remove((path + "/temp.3ds").c_str());
+        if (std::system(("mkdir -p " + path).c_str()) != 0) return std::string();
+        if (!content_write_pictures(path, &error) || !content_write_scenes(path, &error)) return std::string();
+        return path;
+    }();
+    return dir;
+}
+
+void run_show_part(benchmark::State& state, const ShowPart& part) {
+    const std::string& dir = pack_dir();
+    if (dir.empty()) {
+        state.SkipWithError("cannot write the content pack");
+        return;
+    }
+    for (const auto& [range, file] : part.slots) {
+        for (int slot = range.first; slot <= range.second; ++slot) {
+            load_texture((dir + "/" + file.first).c_str(), slot);
+            texture_slots[slot].env_mapped = file.second;
+        }
+    }
+    render_setup((dir + "/" + part.scene).c_str());
+    int frame = part.first;
+    int32_t faces = 0;
+    for (auto _ : state) {
+        render_draw(frame, part.mode);
+        faces = face_state.count;
+        frame = frame + part.step > part.last ? part.first : frame + part.step;
+    }
+    state.counters["faces"] = faces;
+    render_teardown();
+}
+
+void BM_RenderDrawShowTemp(benchmark::State& state) {
+    run_show_part(state, {"temp.3ds", 2, 2, 1000, DRAW_CLEAR,
+                          {{{0, 1}, {"temp2.raw", 0}}, {{2, 13}, {"temp3.raw", 0}}, {{14, 19}, {"temp1.raw", 1}}}});
+}
+BENCHMARK(BM_RenderDrawShowTemp)->Unit(benchmark::kMicrosecond);
+
+void BM_RenderDrawShowShade(benchmark::State& state) {
+    run_show_part(state, {"shade.3ds", 1, 1, 450, DRAW_BLUR, {{{0, 79}, {"phong.raw", 1}}}});
+}
+BENCHMARK(BM_RenderDrawShowShade)->Unit(benchmark::kMicrosecond);
+
+void BM_RenderDrawShowHome(benchmark::State& state) {
+    run_show_part(state, {"home.3ds", 3, 3, 1002, DRAW_CLEAR,
+                          {{{0, 79}, {"phong.raw", 1}},
+                           {{1, 2}, {"home1.raw", 0}},
+                           {{5, 7}, {"home3.raw", 0}},
+                           {{8, 26}, {"home2.raw", 0}},
+                           {{27, 69}, {"home1.raw", 0}}}});
+}
+BENCHMARK(BM_RenderDrawShowHome)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
