@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-// Reads the whole file into out. False when it cannot be opened or read.
+// Reads the whole of a regular file into out. False when it cannot be opened
+// or read, or is not a regular file (a folder, a pipe). Throws std::bad_alloc
+// when there is no memory for it.
 bool platform_read_file(const char* file_name, std::vector<uint8_t>* out);
 
 // Size of the file in bytes, or -1 when it cannot be opened.
