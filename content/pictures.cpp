@@ -158,18 +158,30 @@ bool content_make_pictures(std::vector<PictureFile>* files, std::string* error) 
         pal_map(*art, nullptr, scene, 1, 255, PAL_FADE_CEILING, art == &temp1 ? 0.5f : 0.0f, &image.pixels);
         if (!add_file(files, name, image, error)) return false;
     }
+    int phong_lowest = 255;
     {
         std::vector<float> level = art_phong_highlight();
         IndexedImage image = indexed(IMAGE_TEXTURE_SIDE, IMAGE_TEXTURE_SIDE, phong);
-        for (size_t i = 0; i < TEXTURE_TEXELS; ++i)
+        for (size_t i = 0; i < TEXTURE_TEXELS; ++i) {
             image.pixels[i] = static_cast<uint8_t>(1 + std::lround(level[i] * 254.0f));
+            phong_lowest = std::min<int>(phong_lowest, image.pixels[i]);
+        }
         if (!add_file(files, "phong.raw", image, error)) return false;
     }
     {
-        const RgbImage home[3] = {art_home_wall(), art_home_floor(), art_home_window()};
+        // The hall keeps three of its objects in phong's texture from the
+        // part before, shown with this palette: those texels run from
+        // phong_lowest to 255, so that range holds the stone colours sorted
+        // dark to bright and the objects shine like polished sandstone. The
+        // window's coloured glass takes the entries below it.
+        std::vector<uint8_t> glass, stone(TEXTURE_TEXELS);
+        const RgbImage home[3] = {art_home_wall(), art_home_floor(), art_home_window(&glass)};
+        for (size_t i = 0; i < TEXTURE_TEXELS; ++i) stone[i] = glass[i] ? 0 : 1;
+        const int glass_count = std::clamp(phong_lowest - 1, 8, 64);
         Palette palette{};
-        pal_quantize({{&home[0], nullptr, 1.0f}, {&home[1], nullptr, 1.0f}, {&home[2], nullptr, 1.0f}},
-                     1, 255, PAL_FADE_CEILING, &palette);
+        pal_quantize({{&home[2], &glass, 1.0f}}, 1, glass_count, PAL_FADE_CEILING, &palette);
+        pal_quantize({{&home[0], nullptr, 1.0f}, {&home[1], nullptr, 1.0f}, {&home[2], &stone, 1.0f}},
+                     1 + glass_count, 255 - glass_count, PAL_FADE_CEILING, &palette);
         for (int i = 0; i < 3; ++i) {
             IndexedImage image = indexed(IMAGE_TEXTURE_SIDE, IMAGE_TEXTURE_SIDE, palette);
             pal_map(home[i], nullptr, palette, 1, 255, PAL_FADE_CEILING, 0.0f, &image.pixels);

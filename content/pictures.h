@@ -32,7 +32,9 @@ RgbImage art_temp_marble();       // temp2: marble tiles
 RgbImage art_temp_stone();        // temp3: granite with glowing glyphs
 RgbImage art_home_wall();         // home1: sandstone bricks
 RgbImage art_home_floor();        // home2: slate flagstones
-RgbImage art_home_window();       // home3: a rose window of stained glass
+// home3: a rose window of stained glass; glass_mask marks the window's
+// texels (1) apart from the stone round it (0).
+RgbImage art_home_window(std::vector<uint8_t>* glass_mask);
 // phong: brightness 0..1 of the highlight (centre 1); the texture's indices
 // and the demos picture come straight from the phong palette's ramp.
 std::vector<float> art_phong_highlight();

@@ -273,8 +273,9 @@ RgbImage art_home_floor() {
     return image;
 }
 
-RgbImage art_home_window() {
+RgbImage art_home_window(std::vector<uint8_t>* glass_mask) {
     RgbImage image = rgb_image(SIDE, SIDE, Rgb{});
+    glass_mask->assign(static_cast<size_t>(SIDE) * SIDE, 0);
     const Rgb glass[6] = {rgb(0.85f, 0.12f, 0.10f), rgb(0.15f, 0.30f, 0.85f),
                           rgb(0.95f, 0.72f, 0.15f), rgb(0.15f, 0.60f, 0.30f),
                           rgb(0.55f, 0.20f, 0.70f), rgb(0.20f, 0.70f, 0.85f)};
@@ -289,6 +290,7 @@ RgbImage art_home_window() {
             Rgb c = rgb_scale(rgb(0.74f, 0.58f, 0.40f), 0.78f + 0.35f * grain);
             const float outer = 120.0f;
             if (r < outer) {
+                (*glass_mask)[static_cast<size_t>(y) * SIDE + x] = 1;
                 // Rings of panes: the centre, two rings of 12 and 24 petals.
                 int ring = r < 30.0f ? 0 : (r < 72.0f ? 1 : 2);
                 int petals = ring == 0 ? 1 : (ring == 1 ? 12 : 24);
@@ -341,8 +343,9 @@ std::vector<float> art_phong_highlight() {
             float nx = (static_cast<float>(u) - 127.0f) / 128.0f;
             float ny = (static_cast<float>(v) - 127.0f) / 128.0f;
             float nz = std::sqrt(std::max(0.0f, 1.0f - nx * nx - ny * ny));
-            // Light from the viewer: a diffuse term and a tight specular one.
-            float level = 0.10f + 0.55f * nz + 0.45f * std::pow(nz, 24.0f);
+            // Light from the viewer: a diffuse term and a tight specular one,
+            // over a floor that keeps even the rim off the darkest entries.
+            float level = 0.12f + 0.55f * nz + 0.45f * std::pow(nz, 24.0f);
             out[static_cast<size_t>(v) * SIDE + u] = level;
             peak = std::max(peak, level);
         }

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -184,6 +185,19 @@ TEST(Pictures, PhongTextureIsBrightestInTheMiddleAndFadesOutwards) {
             previous = idx;
         }
     }
+}
+
+TEST(Pictures, PhongTexelsShowAsABrightnessRampInTheHallPalette) {
+    // Three objects of the hall keep phong's texture from the part before
+    // and are shown with the hall's palette: every index phong uses must be
+    // one step of a ramp from dark to bright there, not a jump between the
+    // stone and the coloured glass.
+    std::vector<uint8_t> phong = pixels_of("phong.raw"), home = palette_of("home1.raw");
+    ASSERT_EQ(phong.size(), 65536u);
+    ASSERT_EQ(home.size(), 768u);
+    int lowest = *std::min_element(phong.begin(), phong.end());
+    EXPECT_GT(lowest, 8);  // room below for the glass
+    for (int i = lowest + 1; i < 256; ++i) EXPECT_GE(luma6(home, i), luma6(home, i - 1)) << i;
 }
 
 TEST(Pictures, OpaqueTexturesNeverUseTheTransparentIndex) {
