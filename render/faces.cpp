@@ -175,10 +175,8 @@ void quicksort(SortItem* items, int32_t lo, int32_t hi) {
 
 }  // namespace
 
-float texel_coordinate(double value) {
-    if (value > -2147483648.0 && value < 2147483648.0) {
-        return static_cast<float>(static_cast<int32_t>(value) & 255);
-    }
+// Beyond 32 bits: the same rule for any finite magnitude.
+float texel_coordinate_slow(double value) {
     if (!std::isfinite(value)) return 0.0f;
     // The low 8 bits of the truncated integer, for any magnitude: two's
     // complement low bits are the remainder modulo 256.

@@ -88,7 +88,13 @@ void draw_faces();
 // Texel coordinate of one corner: value truncated towards zero and reduced to
 // its low 8 bits (two's complement: -1 becomes 255), as a float. Values
 // that are not finite give 0.
-float texel_coordinate(double value);
+float texel_coordinate_slow(double value);
+inline float texel_coordinate(double value) {
+    if (value > -2147483648.0 && value < 2147483648.0) {
+        return static_cast<float>(static_cast<int32_t>(value) & 255);
+    }
+    return texel_coordinate_slow(value);
+}
 // Depth key of a face: the sum of its corners' depths truncated towards zero;
 // a sum that is not finite gives 0, one out of range saturates.
 int32_t face_key(const Face& face);

@@ -35,12 +35,20 @@ inline int32_t wrap_add(int32_t a, int64_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
 
+// Within the limit; NaN and infinities fail the comparison.
 bool usable_corner(const ScreenVertex& v) {
-    const float values[4] = {v.x, v.y, v.u, v.v};
-    for (float value : values) {
-        if (!std::isfinite(value) || std::fabs(value) > FILL_COORD_LIMIT) return false;
-    }
-    return true;
+    const float limit = static_cast<float>(FILL_COORD_LIMIT);
+    return (std::fabs(v.x) <= limit) & (std::fabs(v.y) <= limit) & (std::fabs(v.u) <= limit) &
+           (std::fabs(v.v) <= limit);
+}
+
+// A usable coordinate in 16.16: within the limit the product fits 32 bits.
+int32_t corner_to_fixed(float value) {
+#if defined(__SSE2__)
+    return static_cast<int32_t>(_mm_cvtsd_si32(_mm_set_sd(value * 65536.0)));
+#else
+    return static_cast<int32_t>(std::nearbyint(value * 65536.0));
+#endif
 }
 
 // Prepares the next edge of a walker that has run out of rows. False when it
@@ -184,7 +192,7 @@ void fill_polygon(const FixedVertex* ring, int32_t n, fixed16 du_dx, fixed16 dv_
 
 void fill_triangle(const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2,
                    const uint8_t* page, uint8_t* frame) {
-    if (!usable_corner(v0) || !usable_corner(v1) || !usable_corner(v2)) return;
+    if (!(usable_corner(v0) & usable_corner(v1) & usable_corner(v2))) return;
 
     const float a = v1.y - v2.y;
     const float b = v0.y - v2.y;
@@ -201,10 +209,10 @@ void fill_triangle(const ScreenVertex& v0, const ScreenVertex& v1, const ScreenV
     const ScreenVertex* corners[3] = {&v0, &v1, &v2};
     FixedVertex ring[3];
     for (int i = 0; i < 3; ++i) {
-        ring[i].x = round_to_fixed(corners[i]->x * 65536.0);
-        ring[i].y = round_to_fixed(corners[i]->y * 65536.0);
-        ring[i].u = round_to_fixed(corners[i]->u * 65536.0);
-        ring[i].v = round_to_fixed(corners[i]->v * 65536.0);
+        ring[i].x = corner_to_fixed(corners[i]->x);
+        ring[i].y = corner_to_fixed(corners[i]->y);
+        ring[i].u = corner_to_fixed(corners[i]->u);
+        ring[i].v = corner_to_fixed(corners[i]->v);
     }
     fill_polygon(ring, 3, du_dx, dv_dx, page, frame);
 }
