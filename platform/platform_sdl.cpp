@@ -34,6 +34,11 @@ struct SdlState {
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
     bool quit_requested = false;
+    // What the window shows now; a retrace that would show the same again
+    // is skipped, unless the window lost its contents (exposed, resized).
+    FrameBuffer shown_screen{};
+    uint8_t shown_palette[768]{};
+    bool window_stale = true;
 };
 
 SdlState sdl;
@@ -118,6 +123,7 @@ void toggle_fullscreen() {
     bool fullscreen = (SDL_GetWindowFlags(sdl.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
     SDL_SetWindowFullscreen(sdl.window, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     SDL_ShowCursor(fullscreen ? SDL_ENABLE : SDL_DISABLE);
+    sdl.window_stale = true;
 }
 
 void pump_events() {
@@ -131,6 +137,10 @@ void pump_events() {
                 break;
             case SDL_WINDOWEVENT:
                 if (event.window.event == SDL_WINDOWEVENT_CLOSE) sdl.quit_requested = true;
+                if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                    event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                    sdl.window_stale = true;
+                }
                 break;
             case SDL_KEYDOWN:
             case SDL_KEYUP: {
@@ -170,6 +180,13 @@ SDL_Rect shown_area() {
 
 void show(bool) {
     if (!sdl.renderer) return;
+    if (!sdl.window_stale && std::memcmp(sdl.shown_screen, sdl.vga.screen, FRAME_SIZE) == 0 &&
+        std::memcmp(sdl.shown_palette, sdl.vga.palette, sizeof sdl.shown_palette) == 0) {
+        return;
+    }
+    std::memcpy(sdl.shown_screen, sdl.vga.screen, FRAME_SIZE);
+    std::memcpy(sdl.shown_palette, sdl.vga.palette, sizeof sdl.shown_palette);
+    sdl.window_stale = false;
     uint32_t colours[256];
     for (int i = 0; i < 256; ++i) {
         const uint8_t* entry = sdl.vga.palette + 3 * i;
@@ -240,6 +257,7 @@ void platform_set_graphics_mode() {
     std::memset(sdl.vga.screen, 0, sizeof sdl.vga.screen);
     std::memset(sdl.vga.palette, 0, sizeof sdl.vga.palette);
     sdl.clock.keyboard = VgaKeyboard{};
+    sdl.window_stale = true;
     show(false);
 }
 
