@@ -197,7 +197,12 @@ TEST(Pictures, PhongTexelsShowAsABrightnessRampInTheHallPalette) {
     ASSERT_EQ(home.size(), 768u);
     int lowest = *std::min_element(phong.begin(), phong.end());
     EXPECT_GT(lowest, 8);  // room below for the glass
-    for (int i = lowest + 1; i < 256; ++i) EXPECT_GE(luma6(home, i), luma6(home, i - 1)) << i;
+    for (int i = lowest + 1; i < 256; ++i) {
+        EXPECT_GE(luma6(home, i), luma6(home, i - 1)) << i;
+        // Stone next to stone: sandstone and slate differ by a dozen steps
+        // at most, a pane of blue or red glass by far more.
+        for (int k = 0; k < 3; ++k) EXPECT_LE(std::abs(home[i * 3 + k] - home[(i - 1) * 3 + k]), 20) << i;
+    }
 }
 
 TEST(Pictures, OpaqueTexturesNeverUseTheTransparentIndex) {
