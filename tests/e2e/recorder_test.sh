@@ -2,7 +2,7 @@
 # The recorder on a fresh content pack.
 #   recorder_test.sh BIN_DIR stills   two runs of stills are identical, the summary counts 1936 copies
 #   recorder_test.sh BIN_DIR video    an MP4 with 70 fps video and audio of the same length
-#   recorder_test.sh BIN_DIR escape   Escape held from 10 s: the first 3D part ends, the second's first frame ends the show
+#   recorder_test.sh BIN_DIR escape   Escape held from 10 s, in the first 3D part, ends the show there
 set -u
 bin_dir=$(cd "$1" && pwd)
 mode=$2
@@ -52,7 +52,7 @@ case "$mode" in
     "$bin_dir/mode13-record" --data "$work/content" --escape-at 10 >"$work/out.txt" ||
       { echo "recording failed"; exit 1; }
     echo "summary: $(summary "$work/out.txt")"
-    [ "$(grep -c '^ok!$' "$work/out.txt")" -eq 4 ] || { echo "expected two scenes loaded"; exit 1; }
+    [ "$(grep -c '^ok!$' "$work/out.txt")" -eq 2 ] || { echo "expected the first scene only"; exit 1; }
     copies=$(summary "$work/out.txt" | sed -n 's/.*screen copies \([0-9]*\),.*/\1/p')
     # Parts A, B and C up to 10 s: about 50 + 1 + 150 copies.
     [ "$copies" -gt 100 ] && [ "$copies" -lt 400 ] || { echo "ended at copy $copies"; exit 1; }

@@ -270,8 +270,9 @@ int main(int argc, char** argv) {
     state.still.resize(VIDEO_WIDTH * VIDEO_HEIGHT * 3);
     headless_reset();
     if (options.escape_at >= 0) {
-        // Held from then on: a frame loop's end test ends its part, and the
-        // renderer's poll in the next 3D frame ends the show.
+        // Held from then on, as a user who presses and keeps it down: in a 2D
+        // part the frame loop's end test ends the part, in a 3D frame the
+        // renderer's poll ends the show.
         headless_key_at_time(options.escape_at, 1);
     }
     headless_set_present_callback(
