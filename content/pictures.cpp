@@ -7,7 +7,9 @@
 // shown with phong's palette, a single ramp; the credits with the show's grey
 // ramp over entries 0..31 and an accent colour in entry 255. Entry 0 is black
 // in every palette: it is the transparent index of overlays and textures and
-// the colour the fades never touch.
+// the colour the fades never touch. Palettes that the show fades in reach at
+// most 60 per component, where its fade-in stops, so what is faded in is
+// exactly what was drawn.
 #include <algorithm>
 #include <cmath>
 
