@@ -241,9 +241,10 @@ void platform_set_graphics_mode() {
     start_clock();
     if (sdl.window) return;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) throw PlatformNoDisplay{SDL_GetError()};
-    if (driver_is_unasked_fallback(SDL_GetCurrentVideoDriver()) || SDL_GetNumVideoDisplays() < 1) {
+    if (driver_is_unasked_fallback(SDL_GetCurrentVideoDriver())) {
         fail_display("no display to open (SDL found only its offscreen driver)");
     }
+    if (SDL_GetNumVideoDisplays() < 1) fail_display("no display to open");
     sdl.window = SDL_CreateWindow("mode13", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, DEFAULT_WINDOW_WIDTH,
                                   DEFAULT_WINDOW_HEIGHT, SDL_WINDOW_RESIZABLE);
     if (!sdl.window) fail_display(SDL_GetError());
