@@ -90,14 +90,17 @@ namespace {
 bool wholly_in_view(const ClipVertex corners[3]) {
     const float ca = clip_state.cos_alpha, sa = clip_state.sin_alpha;
     const float cb = clip_state.cos_beta, sb = clip_state.sin_beta;
-    bool inside_all = true;
+    int inside_all = 1;
     for (int c = 0; c < 3; ++c) {
         const float x = corners[c].x, y = corners[c].y, z = corners[c].z;
         const float xs = sa * z, ys = sb * z, xc = ca * x, yc = cb * y;
-        inside_all &= (z >= NEAR_THRESHOLD) & (xs - xc >= 0.0f) & (yc + ys >= 0.0f) &
-                      (ys - yc >= 0.0f) & (xc + xs >= 0.0f);
+        inside_all &= z >= NEAR_THRESHOLD;
+        inside_all &= xs - xc >= 0.0f;  // right
+        inside_all &= yc + ys >= 0.0f;  // bottom
+        inside_all &= ys - yc >= 0.0f;  // top
+        inside_all &= xc + xs >= 0.0f;  // left
     }
-    return inside_all;
+    return inside_all != 0;
 }
 
 // For a face wholly in view: true when it clearly turns away. Twice its

@@ -38,8 +38,11 @@ inline int32_t wrap_add(int32_t a, int64_t b) {
 // Within the limit; NaN and infinities fail the comparison.
 bool usable_corner(const ScreenVertex& v) {
     const float limit = static_cast<float>(FILL_COORD_LIMIT);
-    return (std::fabs(v.x) <= limit) & (std::fabs(v.y) <= limit) & (std::fabs(v.u) <= limit) &
-           (std::fabs(v.v) <= limit);
+    int within = std::fabs(v.x) <= limit;
+    within &= std::fabs(v.y) <= limit;
+    within &= std::fabs(v.u) <= limit;
+    within &= std::fabs(v.v) <= limit;
+    return within != 0;
 }
 
 // A usable coordinate in 16.16: within the limit the product fits 32 bits.
@@ -68,7 +71,7 @@ bool next_edge(EdgeWalker* walker, int32_t bottom) {
 // reciprocal of b: the floating-point quotient is off by at most one, and
 // the remainder puts it right. One division serves the three quantities of
 // an edge.
-int64_t divide_truncated(int64_t a, int64_t b, double reciprocal) {
+inline int64_t divide_truncated(int64_t a, int64_t b, double reciprocal) {
     int64_t q = static_cast<int64_t>(static_cast<double>(a) * reciprocal);
     int64_t r = a - q * b;
     if (a >= 0) {
@@ -81,7 +84,7 @@ int64_t divide_truncated(int64_t a, int64_t b, double reciprocal) {
     return q;
 }
 
-void edge_quantity(int32_t from, int32_t to, int32_t height, int64_t sub, int64_t dy,
+inline void edge_quantity(int32_t from, int32_t to, int32_t height, int64_t sub, int64_t dy,
                    double dy_reciprocal, fixed16* value, fixed16* step) {
     const int64_t delta = static_cast<int64_t>(to) - from;
     int64_t step64;
@@ -192,7 +195,7 @@ void fill_polygon(const FixedVertex* ring, int32_t n, fixed16 du_dx, fixed16 dv_
 
 void fill_triangle(const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2,
                    const uint8_t* page, uint8_t* frame) {
-    if (!(usable_corner(v0) & usable_corner(v1) & usable_corner(v2))) return;
+    if (!usable_corner(v0) || !usable_corner(v1) || !usable_corner(v2)) return;
 
     const float a = v1.y - v2.y;
     const float b = v0.y - v2.y;
