@@ -125,7 +125,8 @@ void edge_advance(EdgeWalker* walker) {
 
     const int64_t dy = static_cast<int64_t>(q.y) - p.y;
     const int64_t sub = static_cast<int64_t>(start_row) * 65536 - p.y;
-    const double reciprocal = 1.0 / static_cast<double>(dy);
+    // One-row edges step by the integer reciprocal instead.
+    const double reciprocal = walker->height >= 2 ? 1.0 / static_cast<double>(dy) : 0.0;
     edge_quantity(p.x, q.x, walker->height, sub, dy, reciprocal, &walker->x, &walker->x_step);
     if (walker->direction > 0) {
         edge_quantity(p.u, q.u, walker->height, sub, dy, reciprocal, &walker->u, &walker->u_step);
