@@ -17,9 +17,6 @@ namespace {
 
 constexpr int DEFAULT_WINDOW_WIDTH = 1280;
 constexpr int DEFAULT_WINDOW_HEIGHT = 960;
-// One screen pixel is 1.2 times as tall as wide: 320x200 fills a 4:3 area of 320x240 per factor.
-constexpr int SHOWN_UNIT_WIDTH = 320;
-constexpr int SHOWN_UNIT_HEIGHT = 240;
 // Between presents and retraces, events are taken in at most this often (1 ms).
 constexpr int64_t EVENT_POLL_TICKS = VGA_TICKS_PER_SECOND / 1000;
 
@@ -165,17 +162,11 @@ void pump_events() {
     }
 }
 
-// The largest whole multiple of 320x240 that fits the output, centred.
 SDL_Rect shown_area() {
     int width = DEFAULT_WINDOW_WIDTH, height = DEFAULT_WINDOW_HEIGHT;
     SDL_GetRendererOutputSize(sdl.renderer, &width, &height);
-    int factor = std::max(1, std::min(width / SHOWN_UNIT_WIDTH, height / SHOWN_UNIT_HEIGHT));
-    SDL_Rect area;
-    area.w = SHOWN_UNIT_WIDTH * factor;
-    area.h = SHOWN_UNIT_HEIGHT * factor;
-    area.x = (width - area.w) / 2;
-    area.y = (height - area.h) / 2;
-    return area;
+    VgaArea area = vga_shown_area(width, height);
+    return SDL_Rect{area.x, area.y, area.width, area.height};
 }
 
 void show(bool) {

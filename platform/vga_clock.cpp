@@ -97,3 +97,13 @@ uint8_t vga_poll_scan_code(VgaClock* clock) {
     }
     return keyboard->scan_code;
 }
+
+VgaArea vga_shown_area(int width, int height) {
+    int factor = std::max(1, std::min(width / 320, height / 240));
+    VgaArea area;
+    area.width = 320 * factor;
+    area.height = 240 * factor;
+    area.x = (width - area.width) / 2;
+    area.y = (height - area.height) / 2;
+    return area;
+}

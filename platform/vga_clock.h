@@ -78,6 +78,15 @@ void vga_clock_present_copy(VgaClock* clock, const VgaBackend& backend);
 // Palette writes keep the low 6 bits of each component.
 void vga_set_palette_entry(VgaState* state, uint8_t index, uint8_t red, uint8_t green, uint8_t blue);
 
+// Where the 320x200 picture goes in an output of width x height pixels: the
+// largest whole multiple of 320x240 that fits (one screen pixel 1.2 times as
+// tall as wide, so the picture is 4:3), at least one, centred.
+struct VgaArea {
+    int x, y, width, height;
+    bool operator==(const VgaArea&) const = default;
+};
+VgaArea vga_shown_area(int width, int height);
+
 // The 8-bit display value of a 6-bit component: (v << 2) | (v >> 4), so 63 is 255.
 inline uint8_t vga_component_to_8bit(uint8_t v) {
     return static_cast<uint8_t>((v << 2) | (v >> 4));
