@@ -19,7 +19,8 @@ std::vector<uint8_t> scene_bytes(const SceneSpec& spec) {
     b.begin(0x4110).u16(4);
     b.vec3(-10, 0, -10).vec3(10, 0, -10).vec3(10, 0, 10).vec3(-10, 0, 10);
     b.end();
-    b.begin(0x4140).u16(4).f32(0).f32(0).f32(1).f32(0).f32(1).f32(1).f32(0).f32(1).end();
+    // Mapping just short of 1: a coordinate of 256 texels would fold back to 0.
+    b.begin(0x4140).u16(4).f32(0).f32(0).f32(0.99f).f32(0).f32(0.99f).f32(0.99f).f32(0).f32(0.99f).end();
     b.begin(0x4120).u16(2);
     b.u16(0).u16(1).u16(2).u16(0);
     b.u16(0).u16(2).u16(3).u16(0);
