@@ -73,7 +73,8 @@ void prepare_face_tables(const Scene* scene);
 // Releases what prepare_face_tables built.
 void release_face_tables();
 
-// Builds and sorts the face list for the current scene's current frame.
+// Builds and sorts the face list for the current scene's current frame. The
+// list is the one prepare_face_tables sized: faces beyond it are left out.
 void prepare_faces();
 // Camera-space face and vertex normals of one mesh object, written to the
 // transformed_normal fields.
