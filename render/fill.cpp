@@ -1,5 +1,6 @@
 #include "render/fill.h"
 
+#include <algorithm>
 #include <cmath>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -198,6 +199,11 @@ void fill_triangle(const ScreenVertex& v0, const ScreenVertex& v1, const ScreenV
                    const uint8_t* page, uint8_t* frame) {
     if (!usable_corner(v0) || !usable_corner(v1) || !usable_corner(v2)) return;
 
+    // A triangle between two pixel rows covers none: small faces far away
+    // often do, and they need no gradients.
+    const fixed16 y0 = corner_to_fixed(v0.y), y1 = corner_to_fixed(v1.y), y2 = corner_to_fixed(v2.y);
+    if (fixed_ceil(std::min({y0, y1, y2})) == fixed_ceil(std::max({y0, y1, y2}))) return;
+
     const float a = v1.y - v2.y;
     const float b = v0.y - v2.y;
     // Twice the signed area; negative for corners counter-clockwise on the
@@ -210,13 +216,10 @@ void fill_triangle(const ScreenVertex& v0, const ScreenVertex& v1, const ScreenV
     const fixed16 dv_dx = round_to_fixed(
         ((static_cast<double>(v0.v) - v2.v) * a - (static_cast<double>(v1.v) - v2.v) * b) * k);
 
-    const ScreenVertex* corners[3] = {&v0, &v1, &v2};
-    FixedVertex ring[3];
-    for (int i = 0; i < 3; ++i) {
-        ring[i].x = corner_to_fixed(corners[i]->x);
-        ring[i].y = corner_to_fixed(corners[i]->y);
-        ring[i].u = corner_to_fixed(corners[i]->u);
-        ring[i].v = corner_to_fixed(corners[i]->v);
-    }
+    const FixedVertex ring[3] = {
+        {corner_to_fixed(v0.x), y0, corner_to_fixed(v0.u), corner_to_fixed(v0.v)},
+        {corner_to_fixed(v1.x), y1, corner_to_fixed(v1.u), corner_to_fixed(v1.v)},
+        {corner_to_fixed(v2.x), y2, corner_to_fixed(v2.u), corner_to_fixed(v2.v)},
+    };
     fill_polygon(ring, 3, du_dx, dv_dx, page, frame);
 }
