@@ -28,8 +28,18 @@ struct SdlState {
     uint64_t counter_frequency = 1;
     int64_t last_pump = 0;
     SDL_Window* window = nullptr;
+    // The picture goes straight into the window's own surface through the
+    // scale tables below: no GPU context, which under a software OpenGL would
+    // cost most of a core and tens of MiB. The renderer is only the fallback
+    // for a window without a usable 32-bit surface.
+    bool use_surface = false;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
+    int scaled_width = 0, scaled_height = 0;  // surface size the tables were built for
+    VgaArea area{};
+    int column_source[8192];  // per shown column: source x
+    int row_source[8192];     // per shown row: source y
+    uint32_t row_pixels[8192];
     bool quit_requested = false;
     // What the window shows now; a retrace that would show the same again
     // is skipped, unless the window lost its contents (exposed, resized).
@@ -169,15 +179,80 @@ SDL_Rect shown_area() {
     return SDL_Rect{area.x, area.y, area.width, area.height};
 }
 
+// Builds the column and row tables for a surface of this size: the largest
+// whole multiple of 320x240 that fits, centred, nearest source pixel.
+void build_scale_tables(int width, int height) {
+    sdl.scaled_width = width;
+    sdl.scaled_height = height;
+    sdl.area = vga_shown_area(width, height);
+    sdl.area.width = std::min(sdl.area.width, 8192);
+    sdl.area.height = std::min(sdl.area.height, 8192);
+    for (int x = 0; x < sdl.area.width; ++x) sdl.column_source[x] = x * SCREEN_WIDTH / sdl.area.width;
+    for (int y = 0; y < sdl.area.height; ++y) sdl.row_source[y] = y * SCREEN_HEIGHT / sdl.area.height;
+}
+
+// Draws screen and palette into the window surface: each source row is
+// expanded once through the colour table and copied to every row it covers.
+bool show_on_surface(const uint8_t* palette, bool clear_borders) {
+    SDL_Surface* surface = SDL_GetWindowSurface(sdl.window);
+    if (!surface || surface->format->BytesPerPixel != 4) return false;
+    if (surface->w != sdl.scaled_width || surface->h != sdl.scaled_height) {
+        build_scale_tables(surface->w, surface->h);
+        clear_borders = true;
+    }
+    uint32_t colours[256];
+    for (int i = 0; i < 256; ++i) {
+        const uint8_t* entry = palette + 3 * i;
+        colours[i] = SDL_MapRGB(surface->format, vga_component_to_8bit(entry[0]),
+                                vga_component_to_8bit(entry[1]), vga_component_to_8bit(entry[2]));
+    }
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
+    if (clear_borders) SDL_memset4(surface->pixels, SDL_MapRGB(surface->format, 0, 0, 0),
+                                   static_cast<size_t>(surface->pitch / 4) * surface->h);
+    const VgaArea& area = sdl.area;
+    int built_row = -1;
+    for (int y = 0; y < area.height; ++y) {
+        int source_y = sdl.row_source[y];
+        if (source_y != built_row) {
+            const uint8_t* source = sdl.vga.screen + source_y * SCREEN_WIDTH;
+            for (int x = 0; x < area.width; ++x) sdl.row_pixels[x] = colours[source[sdl.column_source[x]]];
+            built_row = source_y;
+        }
+        uint8_t* target = static_cast<uint8_t*>(surface->pixels) + (area.y + y) * surface->pitch + area.x * 4;
+        std::memcpy(target, sdl.row_pixels, static_cast<size_t>(area.width) * 4);
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    return SDL_UpdateWindowSurface(sdl.window) == 0;
+}
+
+void show_with_renderer();
+
 void show(bool) {
-    if (!sdl.renderer) return;
+    if (!sdl.window) return;
     if (!sdl.window_stale && std::memcmp(sdl.shown_screen, sdl.vga.screen, FRAME_SIZE) == 0 &&
         std::memcmp(sdl.shown_palette, sdl.vga.palette, sizeof sdl.shown_palette) == 0) {
         return;
     }
     std::memcpy(sdl.shown_screen, sdl.vga.screen, FRAME_SIZE);
     std::memcpy(sdl.shown_palette, sdl.vga.palette, sizeof sdl.shown_palette);
+    bool stale = sdl.window_stale;
     sdl.window_stale = false;
+    if (sdl.use_surface) {
+        if (show_on_surface(sdl.vga.palette, stale)) return;
+        // The surface went away (or was never usable): fall back for good.
+        sdl.use_surface = false;
+        if (!sdl.renderer) {
+            sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
+            if (sdl.renderer)
+                sdl.texture = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_ARGB8888,
+                                                SDL_TEXTUREACCESS_STREAMING, SCREEN_WIDTH, SCREEN_HEIGHT);
+        }
+    }
+    show_with_renderer();
+}
+
+void show_with_renderer() {
+    if (!sdl.renderer || !sdl.texture) return;
     uint32_t colours[256];
     for (int i = 0; i < 256; ++i) {
         const uint8_t* entry = sdl.vga.palette + 3 * i;
@@ -239,12 +314,24 @@ void platform_set_graphics_mode() {
     sdl.window = SDL_CreateWindow("mode13", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, DEFAULT_WINDOW_WIDTH,
                                   DEFAULT_WINDOW_HEIGHT, SDL_WINDOW_RESIZABLE);
     if (!sdl.window) fail_display(SDL_GetError());
-    sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
-    if (!sdl.renderer) fail_display(SDL_GetError());
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    sdl.texture = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                    SCREEN_WIDTH, SCREEN_HEIGHT);
-    if (!sdl.texture) fail_display(SDL_GetError());
+    // The windowing system's own framebuffer first (shared memory on X11);
+    // where there is none (Wayland), SDL's texture-backed surface.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_Surface* surface = SDL_GetWindowSurface(sdl.window);
+    if (!surface) {
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "1");
+        surface = SDL_GetWindowSurface(sdl.window);
+    }
+    sdl.use_surface = surface && surface->format->BytesPerPixel == 4;
+    sdl.scaled_width = sdl.scaled_height = 0;
+    if (!sdl.use_surface) {
+        sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
+        if (!sdl.renderer) fail_display(SDL_GetError());
+        sdl.texture = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                        SCREEN_WIDTH, SCREEN_HEIGHT);
+        if (!sdl.texture) fail_display(SDL_GetError());
+    }
     // The mode set clears the frame memory; the palette starts black.
     std::memset(sdl.vga.screen, 0, sizeof sdl.vga.screen);
     std::memset(sdl.vga.palette, 0, sizeof sdl.vga.palette);
