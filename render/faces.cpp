@@ -312,14 +312,17 @@ void draw_faces() {
         // next face's corners while this one is drawn.
         if (k > 0) __builtin_prefetch(&face_state.corners[face_state.face_list[k - 1].corners]);
         const MeshObject* object = entry.object;
-        // Only ids 0..99 have a texture slot; other objects are not drawn.
-        if (object->id < 0 || object->id >= TEXTURE_SLOT_COUNT) continue;
-        const FaceCorner* gathered = face_state.corners[entry.corners].corner;
-        ClipVertex corners[3];
-        for (int c = 0; c < 3; ++c) {
-            corners[c] = ClipVertex{gathered[c].x, gathered[c].y, gathered[c].z, gathered[c].u, gathered[c].v, 0.0f};
+        // Only ids 0..99 have a texture slot; other objects are not drawn,
+        // but the keyboard is polled after their faces all the same.
+        if (object->id >= 0 && object->id < TEXTURE_SLOT_COUNT) {
+            const FaceCorner* gathered = face_state.corners[entry.corners].corner;
+            ClipVertex corners[3];
+            for (int c = 0; c < 3; ++c) {
+                corners[c] = ClipVertex{gathered[c].x, gathered[c].y, gathered[c].z,
+                                        gathered[c].u, gathered[c].v, 0.0f};
+            }
+            draw_clipped_face(corners, scale_x, scale_y, object->id);
         }
-        draw_clipped_face(corners, scale_x, scale_y, object->id);
         if (escape_pressed()) show_end_program();
     }
 }

@@ -318,4 +318,21 @@ TEST_F(FaceOrdering, EscapeDuringAFrameEndsTheProgramBeforeTheNextFace) {
     EXPECT_EQ(headless_stats().text_mode_calls, 1);  // the ending steps ran
 }
 
+TEST_F(FaceOrdering, EscapeIsPolledAfterAFaceThatHasNoSlot) {
+    // The farthest face belongs to an object without a texture slot; Escape
+    // must still end the program before the nearer face is drawn.
+    triangle(0, 10.0f);
+    triangle(100, 30.0f);
+    headless_key_at_time(0, 1);
+    prepare_face_tables(scene_);
+    prepare_faces();
+    try {
+        draw_faces();
+        FAIL() << "Escape did not end the program";
+    } catch (const ShowExit& exit) {
+        EXPECT_EQ(exit.code, 0);
+    }
+    EXPECT_EQ(pixel(120, 110), 0);
+}
+
 }  // namespace
