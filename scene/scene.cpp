@@ -15,6 +15,251 @@ SceneEngine scn_engine = {nullptr, nullptr, 0};
 
 namespace {
 
+// While a loader runs, the lists it builds are indexed: element names (the
+// first element in list order with each name), element ids (the first with
+// each id), elements by address, and motion node ids (the first and the last
+// node with each id). A file of many elements or nodes would otherwise make
+// every look-up, parent search and track attachment walk the whole list.
+// The index is built when a load starts and released when it ends; a failed
+// growth only switches it off, and every operation then walks the lists as
+// before, so results never depend on it.
+//
+// Names change while loading (a material's name chunk, a node's instance
+// name), so the elements of each name form a chain in list order, through
+// arrays indexed by an element's position in the world list.
+struct LoadIndex {
+    bool active = false;
+    Scene* scene = nullptr;
+    // Per world element, by its position in the list.
+    std::vector<WorldNode*> world;
+    std::vector<int32_t> name_prev, name_next;
+    // Open-addressed tables of positions (-1 free). Name slots hold the
+    // chain's first and last position; -2 marks a chain that emptied.
+    std::vector<uint32_t> name_hash;
+    std::vector<int32_t> name_head, name_tail;
+    size_t name_used = 0;
+    std::vector<int32_t> id_slot;  // first position with each id
+    size_t id_used = 0;
+    std::vector<int32_t> address_slot;  // position of each element
+    // Motion nodes by id.
+    std::vector<MotionNode*> node_first, node_last;
+    size_t node_used = 0;
+};
+LoadIndex load_index;
+
+constexpr int32_t kFree = -1;
+constexpr int32_t kEmptied = -2;
+
+uint32_t hash_name(const char* name) {
+    uint32_t h = 2166136261u;  // FNV-1a
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p)
+        h = (h ^ *p) * 16777619u;
+    return h;
+}
+uint32_t hash_int(uint64_t v) {
+    v ^= v >> 33;
+    v *= 0xff51afd7ed558ccdull;
+    v ^= v >> 33;
+    return static_cast<uint32_t>(v);
+}
+
+const char* name_of(const WorldNode* node) {
+    const ElementHead* head = static_cast<const ElementHead*>(node->element);
+    return head ? head->name : nullptr;
+}
+int32_t id_of(const WorldNode* node) { return static_cast<const ElementHead*>(node->element)->id; }
+
+// The name slot of `name`, or the free slot where it would go.
+size_t name_slot(const char* name, uint32_t h) {
+    LoadIndex& x = load_index;
+    size_t mask = x.name_head.size() - 1;
+    size_t reuse = SIZE_MAX;
+    for (size_t i = h & mask;; i = (i + 1) & mask) {
+        int32_t head = x.name_head[i];
+        if (head == kFree) return reuse != SIZE_MAX ? reuse : i;
+        if (head == kEmptied) {
+            if (reuse == SIZE_MAX) reuse = i;
+        } else if (x.name_hash[i] == h && std::strcmp(name_of(x.world[size_t(head)]), name) == 0) {
+            return i;
+        }
+    }
+}
+
+size_t id_slot(int32_t id) {
+    LoadIndex& x = load_index;
+    size_t mask = x.id_slot.size() - 1;
+    for (size_t i = hash_int(static_cast<uint32_t>(id)) & mask;; i = (i + 1) & mask) {
+        int32_t at = x.id_slot[i];
+        if (at == kFree || id_of(x.world[size_t(at)]) == id) return i;
+    }
+}
+
+size_t address_slot(const void* element) {
+    LoadIndex& x = load_index;
+    size_t mask = x.address_slot.size() - 1;
+    for (size_t i = hash_int(reinterpret_cast<uintptr_t>(element)) & mask;; i = (i + 1) & mask) {
+        int32_t at = x.address_slot[i];
+        if (at == kFree || x.world[size_t(at)]->element == element) return i;
+    }
+}
+
+size_t node_slot(int32_t id) {
+    LoadIndex& x = load_index;
+    size_t mask = x.node_first.size() - 1;
+    for (size_t i = hash_int(static_cast<uint32_t>(id)) & mask;; i = (i + 1) & mask) {
+        MotionNode* at = x.node_first[i];
+        if (!at || at->id == id) return i;
+    }
+}
+
+// Puts position `at` into the chain of its element's current name, keeping
+// the chain in list order. Appended elements and renamed new ones go to an
+// end; only a rename of an older element into a used name walks the chain.
+void link_name(int32_t at) {
+    LoadIndex& x = load_index;
+    const char* name = name_of(x.world[size_t(at)]);
+    x.name_prev[size_t(at)] = x.name_next[size_t(at)] = kFree;
+    if (!name) return;
+    uint32_t h = hash_name(name);
+    size_t slot = name_slot(name, h);
+    int32_t head = x.name_head[slot];
+    if (head < 0) {
+        if (head == kFree) ++x.name_used;
+        x.name_hash[slot] = h;
+        x.name_head[slot] = x.name_tail[slot] = at;
+        return;
+    }
+    int32_t after = x.name_tail[slot];
+    while (after != kFree && after > at) after = x.name_prev[size_t(after)];
+    int32_t before = after == kFree ? head : x.name_next[size_t(after)];
+    x.name_prev[size_t(at)] = after;
+    x.name_next[size_t(at)] = before;
+    if (after == kFree) x.name_head[slot] = at; else x.name_next[size_t(after)] = at;
+    if (before == kFree) x.name_tail[slot] = at; else x.name_prev[size_t(before)] = at;
+}
+
+// Takes position `at` out of the chain of its element's current name.
+void unlink_name(int32_t at) {
+    LoadIndex& x = load_index;
+    const char* name = name_of(x.world[size_t(at)]);
+    if (!name) return;
+    size_t slot = name_slot(name, hash_name(name));
+    int32_t prev = x.name_prev[size_t(at)], next = x.name_next[size_t(at)];
+    if (prev == kFree) x.name_head[slot] = next; else x.name_next[size_t(prev)] = next;
+    if (next == kFree) x.name_tail[slot] = prev; else x.name_prev[size_t(next)] = prev;
+    if (x.name_head[slot] == kFree) x.name_head[slot] = x.name_tail[slot] = kEmptied;
+}
+
+// Doubles a table (and re-enters its entries) when it is half full.
+void rebuild_world_tables(size_t capacity) {
+    LoadIndex& x = load_index;
+    x.name_hash.assign(capacity, 0);
+    x.name_head.assign(capacity, kFree);
+    x.name_tail.assign(capacity, kFree);
+    x.id_slot.assign(capacity, kFree);
+    x.address_slot.assign(capacity, kFree);
+    x.name_used = x.id_used = 0;
+    for (size_t at = 0; at < x.world.size(); ++at) {
+        link_name(int32_t(at));
+        if (x.world[at]->element) {
+            size_t s = id_slot(id_of(x.world[at]));
+            if (x.id_slot[s] == kFree) {
+                x.id_slot[s] = int32_t(at);
+                ++x.id_used;
+            }
+            x.address_slot[address_slot(x.world[at]->element)] = int32_t(at);
+        }
+    }
+}
+
+void index_world_node(WorldNode* node) {
+    LoadIndex& x = load_index;
+    if (!x.active) return;
+    try {
+        if (x.world.size() >= INT32_MAX / 2) throw std::bad_alloc();
+        x.world.push_back(node);
+        x.name_prev.push_back(kFree);
+        x.name_next.push_back(kFree);
+        int32_t at = int32_t(x.world.size() - 1);
+        size_t capacity = x.id_slot.size();
+        if ((x.world.size() + 1) * 2 > capacity || (x.name_used + 1) * 2 > capacity) {
+            rebuild_world_tables(capacity * 2);
+            return;
+        }
+        link_name(at);
+        if (!node->element) return;
+        size_t s = id_slot(id_of(node));
+        if (x.id_slot[s] == kFree) {
+            x.id_slot[s] = at;
+            ++x.id_used;
+        }
+        x.address_slot[address_slot(node->element)] = at;
+    } catch (const std::bad_alloc&) {
+        x.active = false;
+    }
+}
+
+void rebuild_node_table(size_t capacity) {
+    LoadIndex& x = load_index;
+    x.node_first.assign(capacity, nullptr);
+    x.node_last.assign(capacity, nullptr);
+    x.node_used = 0;
+    for (MotionNode* n = x.scene->motion_first; n; n = n->next) {
+        size_t s = node_slot(n->id);
+        if (!x.node_first[s]) {
+            x.node_first[s] = n;
+            ++x.node_used;
+        }
+        x.node_last[s] = n;
+    }
+}
+
+void index_motion_node(MotionNode* node) {
+    LoadIndex& x = load_index;
+    if (!x.active) return;
+    try {
+        if ((x.node_used + 1) * 2 > x.node_first.size()) {
+            rebuild_node_table(x.node_first.size() * 2);  // node is already listed
+            return;
+        }
+        size_t s = node_slot(node->id);
+        if (!x.node_first[s]) {
+            x.node_first[s] = node;
+            ++x.node_used;
+        }
+        x.node_last[s] = node;
+    } catch (const std::bad_alloc&) {
+        x.active = false;
+    }
+}
+
+void end_load_index() {
+    load_index = LoadIndex{};  // releases every table
+}
+
+// Starts the index over the lists the scene already has.
+void begin_load_index(Scene* scene) {
+    end_load_index();
+    LoadIndex& x = load_index;
+    try {
+        x.scene = scene;
+        for (WorldNode* n = scene->world_first; n; n = n->next) {
+            x.world.push_back(n);
+            x.name_prev.push_back(kFree);
+            x.name_next.push_back(kFree);
+        }
+        size_t capacity = 64;
+        while (capacity < x.world.size() * 4) capacity *= 2;
+        rebuild_world_tables(capacity);
+        rebuild_node_table(64);
+        x.active = true;
+    } catch (const std::bad_alloc&) {
+        end_load_index();
+    }
+}
+
+bool index_serves(const Scene* scene) { return load_index.active && load_index.scene == scene; }
+
 // Slot of each TrackKind (1..8) per motion type; -1 where the type has none.
 struct SlotRow {
     uint32_t type;
@@ -96,7 +341,9 @@ SceneError run_world_loader(const SceneLoaderRow* row, const uint8_t* data, size
     Scene* remembered = scn_engine.scene;
     scn_engine.scene = scene;
     SceneFile file = {data, size, 0, false};
+    begin_load_index(scene);
     SceneError error = row->world(&file);
+    end_load_index();
     if (error != SCN_OK) {
         if (remembered) scn_engine.scene = remembered;
         scn_free_world(scene);
@@ -117,7 +364,9 @@ SceneError run_motion_loader(const SceneLoaderRow* row, const uint8_t* data, siz
     Scene* remembered = scn_engine.scene;
     scn_engine.scene = scene;
     SceneFile file = {data, size, 0, false};
+    begin_load_index(scene);
     SceneError error = row->motion(&file);
+    end_load_index();
     if (error != SCN_OK) {
         if (remembered) scn_engine.scene = remembered;
         scn_free_motion(scene);
@@ -218,6 +467,11 @@ SceneError scn_find_by_name(const char* name, WorldNode** out) {
     if (!scene || !scene->world_first) return SCN_ERR_NO_SCENE;
     if (!name || !out) return SCN_ERR_NULL;
     *out = nullptr;
+    if (index_serves(scene)) {
+        int32_t head = load_index.name_head[name_slot(name, hash_name(name))];
+        if (head >= 0) *out = load_index.world[size_t(head)];
+        return SCN_OK;
+    }
     for (WorldNode* node = scene->world_first; node; node = node->next) {
         const ElementHead* head = static_cast<const ElementHead*>(node->element);
         if (head && head->name && std::strcmp(head->name, name) == 0) {
@@ -233,6 +487,11 @@ SceneError scn_find_by_id(int32_t id, WorldNode** out) {
     if (!scene || !scene->world_first) return SCN_ERR_NO_SCENE;
     if (!out) return SCN_ERR_NULL;
     *out = nullptr;
+    if (index_serves(scene)) {
+        int32_t at = load_index.id_slot[id_slot(id)];
+        if (at >= 0) *out = load_index.world[size_t(at)];
+        return SCN_OK;
+    }
     for (WorldNode* node = scene->world_first; node; node = node->next) {
         const ElementHead* head = static_cast<const ElementHead*>(node->element);
         if (head && head->id == id) {
@@ -364,6 +623,25 @@ SceneError scn_add_world(uint32_t type, void* element) {
     else
         scene->world_first = node;
     scene->world_last = node;
+    if (index_serves(scene)) index_world_node(node);
+    return SCN_OK;
+}
+
+SceneError scn_set_name(void* element, const char* name) {
+    if (!element || !name) return SCN_ERR_NULL;
+    size_t length = std::strlen(name);
+    char* copy = static_cast<char*>(std::malloc(length + 1));
+    if (!copy) return SCN_ERR_MEMORY;
+    std::memcpy(copy, name, length + 1);
+    ElementHead* head = static_cast<ElementHead*>(element);
+    int32_t at = kFree;
+    if (index_serves(scn_engine.scene)) {
+        at = load_index.address_slot[address_slot(element)];
+        if (at >= 0) unlink_name(at);
+    }
+    std::free(head->name);
+    head->name = copy;
+    if (at >= 0) link_name(at);
     return SCN_OK;
 }
 
@@ -380,13 +658,12 @@ SceneError scn_add_motion(uint32_t type, int32_t id, int32_t parent_id, Track** 
     // The parent is looked for among the nodes already listed, so a node can
     // never become its own parent and the child chains stay free of cycles.
     if (parent_id != -1) {
-        for (MotionNode* p = scene->motion_first; p; p = p->next) {
-            if (p->id == parent_id) {
-                node->parent = p;
-                node->sibling = p->child;
-                p->child = node;
-                break;
-            }
+        MotionNode* p = nullptr;
+        scn_find_motion(parent_id, &p, nullptr);
+        if (p) {
+            node->parent = p;
+            node->sibling = p->child;
+            p->child = node;
         }
     }
     node->prev = scene->motion_last;
@@ -395,14 +672,35 @@ SceneError scn_add_motion(uint32_t type, int32_t id, int32_t parent_id, Track** 
     else
         scene->motion_first = node;
     scene->motion_last = node;
+    if (index_serves(scene)) index_motion_node(node);
+    return SCN_OK;
+}
+
+SceneError scn_find_motion(int32_t id, MotionNode** first, MotionNode** last) {
+    Scene* scene = scn_engine.scene;
+    if (first) *first = nullptr;
+    if (last) *last = nullptr;
+    if (!scene) return SCN_ERR_NO_SCENE;
+    if (index_serves(scene)) {
+        size_t slot = node_slot(id);
+        if (first) *first = load_index.node_first[slot];
+        if (last) *last = load_index.node_last[slot];
+        return SCN_OK;
+    }
+    for (MotionNode* n = scene->motion_first; n; n = n->next) {
+        if (n->id != id) continue;
+        if (first && !*first) *first = n;
+        if (last) *last = n;
+        else break;
+    }
     return SCN_OK;
 }
 
 SceneError scn_attach_track(int32_t kind, int32_t id, Track* track) {
     Scene* scene = scn_engine.scene;
     if (!scene || !scene->motion_first) return SCN_ERR_NO_SCENE;
-    MotionNode* node = scene->motion_first;
-    while (node && node->id != id) node = node->next;
+    MotionNode* node = nullptr;
+    scn_find_motion(id, &node, nullptr);
     if (!node) return SCN_ERR_NOT_FOUND;
     int slot = slot_for(node->type, kind);
     if (slot >= 0 && node->tracks) node->tracks[slot] = track;

@@ -75,6 +75,12 @@ SceneError scn_add_world(uint32_t type, void* element);
 SceneError scn_add_motion(uint32_t type, int32_t id, int32_t parent_id, Track** slots,
                           void* element);
 SceneError scn_attach_track(int32_t kind, int32_t id, Track* track);
+// The first and the last motion node in list order with that id (either out
+// may be null; both null when there is none).
+SceneError scn_find_motion(int32_t id, MotionNode** first, MotionNode** last);
+// Replaces an element's owned name with a copy of `name`: the name look-ups
+// of a running load see the change.
+SceneError scn_set_name(void* element, const char* name);
 
 // Face and vertex normals of one mesh object from its object-space positions.
 void scn_compute_normals(MeshObject* object);

@@ -9,8 +9,6 @@
 // wrong kind.
 #include <cmath>
 #include <cstring>
-#include <new>
-#include <unordered_map>
 
 #include "scene/io/bounded_read.h"
 #include "scene/io/reader_3ds.h"
@@ -43,21 +41,6 @@ const NodeKind* node_kind(uint16_t chunk) {
     for (const NodeKind& kind : kNodeKinds)
         if (kind.chunk == chunk) return &kind;
     return nullptr;
-}
-
-// The motion nodes read so far by id: the first (which takes the tracks
-// that follow a header, as the attach rule says) and the last (whose element
-// is a child's parent element). Lookups by id would otherwise walk the motion
-// list for every node and track, which a file of many nodes makes quadratic.
-struct NodesWithId {
-    MotionNode* first;
-    MotionNode* last;
-};
-std::unordered_map<int32_t, NodesWithId> nodes_by_id;
-
-const NodesWithId* nodes_with_id(int32_t id) {
-    auto it = nodes_by_id.find(id);
-    return it == nodes_by_id.end() ? nullptr : &it->second;
 }
 
 MeshObject* current_object_node() {
@@ -151,21 +134,15 @@ SceneError node_header(SceneFile* f) {
     // The parent's element: that of the last node with the parent's id.
     int32_t parent_element = -1;
     if (parent != -1) {
-        if (const NodesWithId* p = nodes_with_id(parent))
-            parent_element = static_cast<ElementHead*>(p->last->element)->id;
+        MotionNode* last = nullptr;
+        scn_find_motion(parent, nullptr, &last);
+        if (last) parent_element = static_cast<ElementHead*>(last->element)->id;
     }
     int slot_count = scn_track_slot_count(kind->motion_type);
     Track** slots = scn_io_new<Track*>(static_cast<size_t>(slot_count > 0 ? slot_count : 1));
     if (!slots) return SCN_ERR_MEMORY;
     if (scn_add_motion(kind->motion_type, scn_reader.next_id, parent, slots, element) != SCN_OK) {
         scn_io_free(slots);
-        return SCN_ERR_MEMORY;
-    }
-    MotionNode* added = scn_engine.scene->motion_last;
-    try {
-        auto [it, is_new] = nodes_by_id.try_emplace(added->id, NodesWithId{added, added});
-        if (!is_new) it->second.last = added;
-    } catch (const std::bad_alloc&) {
         return SCN_ERR_MEMORY;
     }
     switch (kind->motion_type) {
@@ -192,11 +169,7 @@ SceneError instance_name(SceneFile* f) {
     if (!object) return SCN_OK;
     SceneError result = scn_3ds_read_name(f);
     if (result != SCN_OK) return result;
-    char* copy = scn_io_strdup(scn_reader.name_buffer);
-    if (!copy) return SCN_ERR_MEMORY;
-    scn_io_free(object->name);
-    object->name = copy;
-    return SCN_OK;
+    return scn_set_name(object, scn_reader.name_buffer);
 }
 
 SceneError pivot(SceneFile* f) {
@@ -342,8 +315,10 @@ SceneError track_chunk(SceneFile* f) {
         scn_spline_setup_rotation(track);
     else if (Kind != TRACK_MORPH && Kind != TRACK_HIDE)
         scn_spline_setup(track);
-    const NodesWithId* nodes = nodes_with_id(scn_reader.next_id);
-    scn_io_attach_track(Kind, nodes ? nodes->first : nullptr, track);
+    // The tracks after a header go to the first node with the current id.
+    MotionNode* node = nullptr;
+    scn_find_motion(scn_reader.next_id, &node, nullptr);
+    scn_io_attach_track(Kind, node, track);
     return SCN_OK;
 }
 
@@ -409,9 +384,5 @@ static_assert(sizeof(scn_3ds_motion_table) / sizeof(scn_3ds_motion_table[0]) == 
 
 SceneError scn_3ds_load_motion(SceneFile* file) {
     scn_reader.next_id = -1;
-    nodes_by_id.clear();
-    SceneError result = scn_3ds_load(file, ChunkTable{scn_3ds_motion_table, scn_3ds_motion_table_count});
-    // The index points into the motion list: it goes with the load.
-    std::unordered_map<int32_t, NodesWithId>().swap(nodes_by_id);
-    return result;
+    return scn_3ds_load(file, ChunkTable{scn_3ds_motion_table, scn_3ds_motion_table_count});
 }

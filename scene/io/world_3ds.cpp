@@ -273,7 +273,7 @@ SceneError material_name(SceneFile* f) {
     if (!m) return SCN_OK;
     SceneError result = scn_3ds_read_name(f);
     if (result != SCN_OK) return result;
-    return replace_string(&m->name, scn_reader.name_buffer);
+    return scn_set_name(m, scn_reader.name_buffer);
 }
 
 SceneError material_shading(SceneFile* f) {
