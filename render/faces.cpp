@@ -17,6 +17,9 @@ FaceState face_state;
 
 namespace {
 
+// Faces ahead of the one being drawn whose corners are fetched early.
+constexpr int32_t CORNER_PREFETCH_DISTANCE = 8;
+
 bool valid_vertex(const MeshObject* object, int32_t index) {
     return index >= 0 && index < object->vertex_count;
 }
@@ -155,12 +158,39 @@ void partition(SortItem* items, int32_t lo, int32_t hi, int32_t* out_i, int32_t*
     *out_j = j;
 }
 
+// What the quicksort does to a range whose keys are all equal, without
+// comparing: every key stops both scans, so a partition reverses the range
+// and leaves its two halves (the middle item of an odd range stays where it
+// is) to be sorted in the same way. Scenes tie many keys, since keys are
+// whole units of depth, and this takes most of the sort's comparisons.
+void sort_equal_keys(SortItem* items, int32_t lo, int32_t hi) {
+    while (lo < hi) {
+        const int32_t size = hi - lo + 1;
+        std::reverse(items + lo, items + hi + 1);
+        const int32_t half = size / 2;
+        sort_equal_keys(items, lo, lo + half - 1);
+        lo = hi - half + 1;
+    }
+}
+
+bool keys_all_equal(const SortItem* items, int32_t lo, int32_t hi) {
+    const int32_t key = items[lo].key;
+    for (int32_t k = lo + 1; k <= hi; ++k) {
+        if (items[k].key != key) return false;
+    }
+    return true;
+}
+
 // Partitions of disjoint ranges do not affect each other, so the order in
 // which the two sides are sorted does not change the result. Sorting the
 // smaller side by recursion and the larger one in the loop keeps the
 // recursion depth logarithmic whatever the keys.
 void quicksort(SortItem* items, int32_t lo, int32_t hi) {
     while (lo < hi) {
+        if (keys_all_equal(items, lo, hi)) {
+            sort_equal_keys(items, lo, hi);
+            return;
+        }
         int32_t i, j;
         partition(items, lo, hi, &i, &j);
         if (j - lo < hi - i) {
@@ -308,9 +338,12 @@ void draw_faces() {
     const float scale_y = camera->scale_y;
     for (int32_t k = face_state.count - 1; k >= 0; --k) {
         const FaceEntry entry = face_state.face_list[k];
-        // The sorted list visits the corner records out of order: fetch the
-        // next face's corners while this one is drawn.
-        if (k > 0) __builtin_prefetch(&face_state.corners[face_state.face_list[k - 1].corners]);
+        // The sorted list visits the corner records out of order: fetch
+        // those of a face a few places on while this one is drawn, far
+        // enough ahead for the load to arrive in time.
+        if (k >= CORNER_PREFETCH_DISTANCE) {
+            __builtin_prefetch(&face_state.corners[face_state.face_list[k - CORNER_PREFETCH_DISTANCE].corners]);
+        }
         const MeshObject* object = entry.object;
         // Only ids 0..99 have a texture slot; other objects are not drawn,
         // but the keyboard is polled after their faces all the same.

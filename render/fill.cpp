@@ -94,7 +94,9 @@ inline void edge_quantity(int32_t from, int32_t to, int32_t height, int64_t sub,
     } else {
         // A one-row edge may have a dy of a few 1/65536: a reciprocal keeps
         // the quotient from overflowing the division.
-        const int64_t reciprocal = 0x40000000LL / dy;
+        // A one-row edge spans less than two rows, so dy fits 32 bits and
+        // the quotient is taken as the 32-bit division it is.
+        const int64_t reciprocal = static_cast<int32_t>(0x40000000) / static_cast<int32_t>(dy);
         step64 = (delta * reciprocal) >> 14;
     }
     *step = static_cast<int32_t>(step64);  // cut to 32 bits

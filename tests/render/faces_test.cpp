@@ -154,11 +154,18 @@ void reference_sort(std::vector<int32_t>& keys, std::vector<int32_t>& tags, int3
 
 TEST(SortFaces, EqualKeysComeOutInTheOrderOfTheGivenQuicksort) {
     std::mt19937 random(1234);
+    // Random keys, and runs of tied keys in rising and in falling order, as
+    // objects gathered one after another give them.
+    enum Pattern { RANDOM, RISING_RUNS, FALLING_RUNS };
+    for (Pattern pattern : {RANDOM, RISING_RUNS, FALLING_RUNS})
     for (int n : {2, 3, 17, 1000, 5000}) {
         for (int spread : {1, 4, 50, 100000}) {
             std::vector<int32_t> keys(n), tags(n);
             for (int i = 0; i < n; ++i) {
-                keys[i] = static_cast<int32_t>(random() % spread) - spread / 2;
+                const int32_t run = static_cast<int32_t>(static_cast<int64_t>(i) * spread / n);
+                keys[i] = pattern == RANDOM       ? static_cast<int32_t>(random() % spread) - spread / 2
+                          : pattern == RISING_RUNS ? run
+                                                   : -run;
                 tags[i] = i;
             }
             face_state.face_keys = keys;
@@ -167,8 +174,9 @@ TEST(SortFaces, EqualKeysComeOutInTheOrderOfTheGivenQuicksort) {
             sort_faces(0, n - 1);
             reference_sort(keys, tags, 0, n - 1);
             for (int i = 0; i < n; ++i) {
-                ASSERT_EQ(face_state.face_keys[i], keys[i]) << "n " << n << " spread " << spread;
-                ASSERT_EQ(face_state.face_list[i].face, tags[i]) << "n " << n << " spread " << spread;
+                ASSERT_EQ(face_state.face_keys[i], keys[i]) << "n " << n << " spread " << spread << " pattern " << pattern;
+                ASSERT_EQ(face_state.face_list[i].face, tags[i])
+                    << "n " << n << " spread " << spread << " pattern " << pattern;
             }
         }
     }
