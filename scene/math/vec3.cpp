@@ -14,33 +14,7 @@ void vec3_zero(Vec3* v) { vec3_set(0.0f, 0.0f, 0.0f, v); }
 
 void vec3_copy(const Vec3* src, Vec3* out) { *out = *src; }
 
-void vec3_add(const Vec3* a, const Vec3* b, Vec3* out) {
-    vec3_set(a->x + b->x, a->y + b->y, a->z + b->z, out);
-}
-
-void vec3_sub(const Vec3* a, const Vec3* b, Vec3* out) {
-    vec3_set(a->x - b->x, a->y - b->y, a->z - b->z, out);
-}
-
-void vec3_scale(const Vec3* v, float s, Vec3* out) {
-    vec3_set(v->x * s, v->y * s, v->z * s, out);
-}
-
 void vec3_negate(const Vec3* v, Vec3* out) { vec3_set(-v->x, -v->y, -v->z, out); }
-
-float vec3_length(const Vec3* v) {
-    double x = v->x, y = v->y, z = v->z;
-    float length = static_cast<float>(std::sqrt(x * x + y * y + z * z));
-    // A zero vector has length 1 so that callers may divide by it.
-    return length == 0.0f ? 1.0f : length;
-}
-
-void vec3_cross(const Vec3* a, const Vec3* b, Vec3* out) {
-    double ax = a->x, ay = a->y, az = a->z;
-    double bx = b->x, by = b->y, bz = b->z;
-    vec3_set(static_cast<float>(ay * bz - az * by), static_cast<float>(az * bx - ax * bz),
-             static_cast<float>(ax * by - ay * bx), out);
-}
 
 void vec3_lerp(const Vec3* a, const Vec3* b, float t, Vec3* out) {
     double tt = t;
@@ -49,16 +23,3 @@ void vec3_lerp(const Vec3* a, const Vec3* b, float t, Vec3* out) {
              static_cast<float>(a->z + (static_cast<double>(b->z) - a->z) * tt), out);
 }
 
-void vec3_normalize(const Vec3* v, Vec3* out) {
-    float length = vec3_length(v);
-    float k = 1.0f / length;
-    if (std::isinf(k)) {
-        // The length is a denormal whose reciprocal does not fit a float:
-        // divide in double so the result is the unit vector, not inf or NaN.
-        double d = length;
-        vec3_set(static_cast<float>(v->x / d), static_cast<float>(v->y / d),
-                 static_cast<float>(v->z / d), out);
-        return;
-    }
-    vec3_set(v->x * k, v->y * k, v->z * k, out);
-}
