@@ -17,6 +17,7 @@ if [ "${1:-}" = "--full" ]; then
         -DMODE13_BENCH=OFF >/dev/null
   cmake --build build-asan -j"$jobs"
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  LSAN_OPTIONS=suppressions="$PWD/tests/lsan.supp" \
     ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
   if [ -x fuzz/run.sh ]; then

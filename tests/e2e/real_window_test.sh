@@ -40,7 +40,7 @@ done
 sleep 1
 window=$(timeout 20 xdotool search --sync --name "^mode13$" 2>/dev/null | head -1)
 if [ -n "$window" ]; then
-  xdotool windowfocus --sync "$window" 2>/dev/null
+  timeout 5 xdotool windowfocus "$window" 2>/dev/null
   xdotool keydown Escape
   sleep 0.3
   xdotool keyup Escape
