@@ -213,7 +213,21 @@ bool render_song(double seconds, std::vector<float>* samples, std::string* reaso
 
 }  // namespace
 
+const char* const USAGE =
+    "usage: mode13-record [--data DIR] [--video OUT.mp4] [--stills DIR --every N] "
+    "[--escape-at SECONDS]\n"
+    "  --data DIR         the content pack folder (default: the current folder)\n"
+    "  --video OUT.mp4    the show as video, 70 frames per second at 640x480, with its song\n"
+    "  --stills DIR       PNG stills of every Nth presentation (--every N, default 1)\n"
+    "  --escape-at S      Escape goes down at show time S seconds and stays down\n";
+
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(USAGE, stdout);
+            return 0;
+        }
+    }
     RecordState state;
     std::string problem = parse_options(argc, argv, &state.options);
     if (!problem.empty()) return fail(problem);
