@@ -1,51 +1,113 @@
 #!/bin/bash
-# Builds the scene reader fuzz targets with clang (libFuzzer, AddressSanitizer,
-# UndefinedBehaviorSanitizer) and runs each for SECONDS seconds, seeded with
-# the test fixtures and the real .3ds files found under /usr/share.
+# Builds the fuzz targets with clang (libFuzzer, AddressSanitizer,
+# UndefinedBehaviorSanitizer) and runs each for SECONDS seconds:
+#   fuzz_scene_3ds, fuzz_scene_scb  the scene readers, seeded with the test
+#                                   fixtures and the real .3ds files under /usr/share
+#   fuzz_images                     the picture, head and texture parsers
+#   fuzz_sound_check                the module check run before libopenmpt
+#   fuzz_sound_play                 check, libopenmpt load and a few thousand frames
+# The last three are seeded with the content pack's pictures, textures and
+# song and with small fixtures.
 #   fuzz/run.sh SECONDS [TARGET...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-if [ ${#targets[@]} -eq 0 ]; then targets=(fuzz_scene_3ds fuzz_scene_scb); fi
+if [ ${#targets[@]} -eq 0 ]; then
+  targets=(fuzz_scene_3ds fuzz_scene_scb fuzz_images fuzz_sound_check fuzz_sound_play)
+fi
 
 build=build-fuzz
-mkdir -p "$build/bin" "$build/obj"
+mkdir -p "$build/bin" "$build/obj" "$build/seed-obj"
 # Compiled here, not through the project's CMake, so that the run does not
 # depend on the rest of the tree building at this moment.
 cxx=${CXX_FUZZ:-clang++}
 flags=(-std=c++20 -O1 -g -I. -fno-omit-frame-pointer
        -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined)
-sources=(scene/*.cpp scene/math/*.cpp scene/io/*.cpp platform/files.cpp fuzz/scene_fuzz_driver.cpp)
-objects=()
-for source in "${sources[@]}"; do
-  [ -e "$source" ] || continue
-  object="$build/obj/$(echo "$source" | tr '/' '_').o"
-  if [ ! -e "$object" ] || [ "$source" -nt "$object" ] || [ -n "$(find scene fuzz -name '*.h' -newer "$object" -print -quit)" ]; then
-    "$cxx" "${flags[@]}" -c "$source" -o "$object"
+read -r -a openmpt_flags <<< "$(pkg-config --cflags libopenmpt)"
+read -r -a openmpt_libs <<< "$(pkg-config --libs libopenmpt)"
+
+# compile OBJECT_DIR SOURCE FLAGS...: prints the object, rebuilt when the
+# source or any header of ours is newer.
+compile() {
+  local dir=$1 source=$2
+  shift 2
+  local object="$dir/$(echo "$source" | tr '/' '_').o"
+  if [ ! -e "$object" ] || [ "$source" -nt "$object" ] ||
+     [ -n "$(find scene fuzz show platform content tests/music -name '*.h' -newer "$object" -print -quit)" ]; then
+    "$cxx" "$@" -c "$source" -o "$object" >&2
   fi
-  objects+=("$object")
-done
+  echo "$object"
+}
+
+# objects VAR SOURCE...: the instrumented objects of the sources that exist.
+objects() {
+  local -n list=$1
+  shift
+  list=()
+  local source
+  for source in "$@"; do
+    [ -e "$source" ] || continue
+    list+=("$(compile "$build/obj" "$source" "${flags[@]}" "${openmpt_flags[@]}")")
+  done
+}
+
+objects scene_objects scene/*.cpp scene/math/*.cpp scene/io/*.cpp platform/files.cpp fuzz/scene_fuzz_driver.cpp
+# The texture loader writes palette registers, so the parsers come with the
+# screen over the headless platform.
+objects image_objects show/images.cpp show/screen.cpp platform/platform_headless.cpp platform/vga_clock.cpp platform/files.cpp
+objects sound_objects platform/sound_module.cpp platform/files.cpp
+
 for target in "${targets[@]}"; do
-  "$cxx" "${flags[@]}" -fsanitize=fuzzer "fuzz/$target.cpp" "${objects[@]}" -o "$build/bin/$target"
+  case $target in
+    fuzz_scene_*) "$cxx" "${flags[@]}" -fsanitize=fuzzer "fuzz/$target.cpp" "${scene_objects[@]}" -o "$build/bin/$target" ;;
+    fuzz_images) "$cxx" "${flags[@]}" -fsanitize=fuzzer "fuzz/$target.cpp" "${image_objects[@]}" -o "$build/bin/$target" ;;
+    fuzz_sound_*) "$cxx" "${flags[@]}" -fsanitize=fuzzer "fuzz/$target.cpp" "${sound_objects[@]}" "${openmpt_libs[@]}" -o "$build/bin/$target" ;;
+    *) echo "fuzz/run.sh: unknown target $target" >&2; exit 2 ;;
+  esac
 done
-"$cxx" -std=c++20 -O1 -I. fuzz/write_seeds.cpp tests/support/chunk_builder.cpp -o "$build/bin/fuzz_write_seeds"
 
 seeds="$build/fuzz-seeds"
-mkdir -p "$seeds/3ds" "$seeds/scb"
+mkdir -p "$seeds/3ds" "$seeds/scb" "$seeds/images" "$seeds/modules"
+"$cxx" -std=c++20 -O1 -I. fuzz/write_seeds.cpp tests/support/chunk_builder.cpp -o "$build/bin/fuzz_write_seeds"
 "$build/bin/fuzz_write_seeds" "$seeds/3ds" "$seeds/scb"
 find /usr/share -iname '*.3ds' -size -200k -exec cp {} "$seeds/3ds/" \; 2>/dev/null || true
 
+# The media seeds need the content pack's writers, built plainly (no
+# instrumentation). Should that part of the tree not build at this moment,
+# the targets still run, on whatever seeds and corpus they have.
+media_seeds() {
+  local list=() source
+  for source in content/*.cpp tests/music/it_fixture.cpp; do
+    [ "$source" = content/main.cpp ] && continue
+    list+=("$(compile "$build/seed-obj" "$source" -std=c++20 -O2 -I. $(pkg-config --cflags freetype2))") || return 1
+  done
+  "$cxx" -std=c++20 -O2 -I. fuzz/write_media_seeds.cpp platform/files.cpp "${list[@]}" \
+    $(pkg-config --libs freetype2) -o "$build/bin/fuzz_write_media_seeds" || return 1
+  mkdir -p "$build/content-pack"
+  "$build/bin/fuzz_write_media_seeds" "$seeds/images" "$seeds/modules" "$build/content-pack"
+}
+for target in "${targets[@]}"; do
+  if [ "$target" != "${target#fuzz_scene_}" ]; then continue; fi
+  media_seeds || echo "fuzz/run.sh: no media seeds from the content pack this time" >&2
+  break
+done
+
 status=0
 for target in "${targets[@]}"; do
-  format=${target#fuzz_scene_}
-  corpus="$build/fuzz-corpus/$format"
+  case $target in
+    fuzz_scene_*) seed_dir=${target#fuzz_scene_} ;;
+    fuzz_images) seed_dir=images ;;
+    fuzz_sound_*) seed_dir=modules ;;
+  esac
+  name=${target#fuzz_scene_}
+  corpus="$build/fuzz-corpus/${name#fuzz_}"
   mkdir -p "$corpus"
   echo "== $target for $seconds s"
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     "$build/bin/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-      -print_final_stats=1 -artifact_prefix="$build/$target-" "$corpus" "$seeds/$format" \
+      -print_final_stats=1 -artifact_prefix="$build/$target-" "$corpus" "$seeds/$seed_dir" \
     || status=1
 done
 exit $status
