@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <map>
@@ -129,31 +130,77 @@ TEST_F(ShowScriptTest, FullShowDrawsEachPartsFramesAndEndsOnce) {
     EXPECT_TRUE(show.copies().back()->black_screen);
 }
 
-TEST_F(ShowScriptTest, PartBStillPictureLastsItsFadesAndDelay) {
+TEST_F(ShowScriptTest, PausesBetweenFrameLoopsAreTheScriptsFadesAndDelays) {
+    // Between two runs of screen copies the show spends only the fades and
+    // delays of the script; the next copy then ends at the following retrace.
+    // A wrong delay argument (3 for 5, a fade too many or too few) moves a
+    // copy by 15 retraces or more.
+    struct Gap {
+        const char* what;
+        int from_run;  // -1: from the mode set at time 0
+        int to_run;
+        int64_t busy;
+    };
+    const Gap gaps[] = {
+        {"A: fade-in, delay 10000", -1, 0, FADE_TICKS_3 + 10000 * UNIT},
+        {"A's fade-out; B: fade-in, delay 100000, fade-out", 0, 1, FADE_TICKS_3 + 2 * FADE_TICKS_5 + 100000 * UNIT},
+        {"C: fade-in after its first frame", 1, 2, FADE_TICKS_3},
+        {"C's fade-out; D's fade-in", 2, 3, 2 * FADE_TICKS_3},
+        {"D's fade-out", 3, 4, FADE_TICKS_3},
+        {"E: fade-in after its first frame", 4, 5, FADE_TICKS_3},
+        {"E's fade-out; F has none", 5, 6, FADE_TICKS_3},
+    };
     ShowRun show = run();
-    auto runs = show.runs();
-    ASSERT_GE(runs.size(), 2u);
-    // From Part A's last frame to Part C's first: A's fade-out, then B's two
-    // fades and its delay of 100000 units, then the next retrace.
-    int64_t gap = runs[1].front()->ticks - runs[0].back()->ticks;
-    int64_t busy = FADE_TICKS_3 + 2 * FADE_TICKS_5 + 100000 * UNIT;
-    EXPECT_GE(gap, busy);
-    EXPECT_LT(gap, busy + RETRACE);
-}
-
-TEST_F(ShowScriptTest, FadeInReachesTheHeadsPaletteCappedAt60) {
-    ShowRun show = run();
-    Palette logo = file_palette(folder.file("logo.sci"));
-    Palette temp1 = file_palette(folder.file("temp1.raw"));
     auto runs = show.runs();
     ASSERT_EQ(runs.size(), 7u);
-    // Part A's first ripple frame and Part C's first counted frame are shown
-    // with the reached palette: entry 0 black, each component min(target, 60).
-    for (auto [shown, target] : {std::pair{runs[0].front(), &logo}, std::pair{runs[2].front(), &temp1}}) {
-        for (int c = 0; c < 3; ++c) EXPECT_EQ(shown->palette[c], 0);
-        for (int i = 3; i < 768; ++i) {
-            ASSERT_EQ(shown->palette[i], std::min<int>(target->rgb[i], 60)) << "component " << i;
+    for (const Gap& gap : gaps) {
+        int64_t from = gap.from_run < 0 ? 0 : runs[gap.from_run].back()->ticks;
+        int64_t length = runs[gap.to_run].front()->ticks - from;
+        EXPECT_GT(length, gap.busy) << gap.what;
+        EXPECT_LE(length, gap.busy + RETRACE) << gap.what;
+    }
+}
+
+TEST_F(ShowScriptTest, EachPartFadesInItsOwnHeadFromItsBlackPalette) {
+    ShowRun show = run();
+    auto runs = show.runs();
+    ASSERT_EQ(runs.size(), 7u);
+    // Part B has no frame loop: look at it halfway through its delay.
+    int64_t middle_of_b = runs[0].back()->ticks + FADE_TICKS_3 + FADE_TICKS_5 + 50000 * UNIT;
+    auto b = std::find_if(show.shown.begin(), show.shown.end(), [&](const Shown& s) { return s.ticks >= middle_of_b; });
+    ASSERT_NE(b, show.shown.end());
+    for (int i = 0; i < 64; ++i) ASSERT_EQ(b->row0[i], show_pattern_pixel(1, i)) << "break picture " << i;
+
+    // Every file's entry 255 is (63, 63, 63). Where a part's black_palette
+    // leaves entry 255 alone while it still holds 63 from the textures just
+    // loaded (Part D: black_palette(255) after "phong.raw"), the fade's first
+    // step reads 63, which is not below the target, and 255 ends one step
+    // short, at 59.
+    struct Case {
+        const char* part;
+        const Shown* shown;  // a presentation after the fade-in
+        const char* file;
+        int entry_255;
+    };
+    const Case cases[] = {
+        {"A", runs[0].front(), "logo.sci", 60},  {"B", &*b, "break.sci", 60},
+        {"C", runs[2].front(), "temp1.raw", 60}, {"D", runs[3].front(), "phong.raw", 59},
+        {"E", runs[5].front(), "home1.raw", 60},
+    };
+    for (const Case& c : cases) {
+        Palette target = file_palette(folder.file(c.file));
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(c.shown->palette[i], 0) << c.part << ": entry 0";
+        // 60 steps of one: each component at min(target, 60).
+        for (int i = 3; i < 765; ++i) {
+            ASSERT_EQ(c.shown->palette[i], std::min<int>(target.rgb[i], 60)) << c.part << ": component " << i;
         }
+        for (int i = 765; i < 768; ++i) EXPECT_EQ(c.shown->palette[i], c.entry_255) << c.part << ": entry 255";
+    }
+
+    // Parts C and E copy their first frame after black_palette(256) and
+    // before the fade-in: nothing of it shows, entry 255 included.
+    for (const Shown* first : {runs[1].front(), runs[4].front()}) {
+        for (int i = 0; i < 768; ++i) ASSERT_EQ(first->palette[i], 0) << "copy " << first->copies << ": " << i;
     }
 }
 
@@ -214,6 +261,57 @@ TEST_F(ShowScriptTest, FirstSceneCaptionAndNameFollowTheSchedule) {
         for (int counter = span.from; counter <= span.to; ++counter) {
             Overlay seen = read_overlay(*runs[2][counter - 1]);
             ASSERT_EQ(seen, span.overlay) << "counter " << counter;
+        }
+    }
+}
+
+TEST_F(ShowScriptTest, NamePictureIsLaidOverTheCaption) {
+    // Every overlay picture also covers column 60 of row 0 with its own
+    // marker value: where a caption and a name picture overlap, the one drawn
+    // last, the name, shows.
+    const char* overlays[SHOW_MARK_COUNT] = {"code.sci", "gfx.sci", "music.sci", "tavo.sci", "rel.sci",
+                                             "punda.sci", "miro.sci", "ek.sci", "dolan.sci"};
+    constexpr int SHARED = 60;
+    for (int i = 0; i < SHOW_MARK_COUNT; ++i) {
+        std::vector<uint8_t> pixels(FRAME_SIZE, 0);
+        pixels[show_mark_column(i)] = static_cast<uint8_t>(SHOW_MARK_VALUE + i);
+        pixels[SHARED] = static_cast<uint8_t>(SHOW_MARK_VALUE + i);
+        ASSERT_TRUE(write_bytes_file(folder.file(overlays[i]), image_file_bytes(test_palette(i), pixels)));
+    }
+    ShowRun show = run();
+    auto runs = show.runs();
+    ASSERT_EQ(runs.size(), 7u);
+    ASSERT_EQ(runs[2].size(), 500u);
+    struct Case {
+        int counter;
+        int shown;  // marker index at the shared pixel, -1 for none
+    };
+    // tavo over code, miro alone, miro over gfx, ek alone, ek over music.
+    const Case cases[] = {{50, -1}, {51, 3}, {260, 6}, {261, 6}, {400, 7}, {401, 7}, {500, 6}};
+    for (const Case& c : cases) {
+        int expected = c.shown < 0 ? 0 : SHOW_MARK_VALUE + c.shown;
+        EXPECT_EQ(runs[2][c.counter - 1]->row0[SHARED], expected) << "counter " << c.counter;
+    }
+}
+
+TEST_F(ShowScriptTest, DemosPictureStaysOutOfTheBlurTrails) {
+    // A "demos" picture with a hole around it: a block of 250 on 0. With no
+    // scene faces the renderer's frame holds only what the show leaves in it,
+    // so each frame of Part D must show the picture and nothing else. Were
+    // the picture not erased before the blur, it would smear to the lower
+    // right of the block; laid over before the blur, it would show blurred.
+    std::vector<uint8_t> demos(FRAME_SIZE, 0);
+    for (int y = 80; y < 120; ++y) {
+        for (int x = 120; x < 200; ++x) demos[y * 320 + x] = 250;
+    }
+    ASSERT_TRUE(write_bytes_file(folder.file("demos.sci"), image_file_bytes(test_palette(20), demos)));
+    constexpr int64_t BEFORE_D = 50 + 1 + 500;  // screen copies before Part D's first frame
+    ShowRun show = run({BEFORE_D + 1, BEFORE_D + 2, BEFORE_D + 3, BEFORE_D + 450});
+    ASSERT_EQ(show.screens.size(), 4u);
+    for (const auto& [copy, screen] : show.screens) {
+        for (int i = 0; i < FRAME_SIZE; ++i) {
+            ASSERT_EQ(screen[i], demos[i]) << "Part D frame " << copy - BEFORE_D << " pixel (" << i % 320 << ", "
+                                           << i / 320 << ")";
         }
     }
 }
