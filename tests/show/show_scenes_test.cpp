@@ -11,6 +11,7 @@
 #include "content/pack.h"
 #include "platform/headless.h"
 #include "platform/output.h"
+#include "scene/scene.h"
 #include "show/script.h"
 #include "tests/support/image_files.h"
 
@@ -69,6 +70,34 @@ TEST_F(ShowWithScenesTest, FullShowLoadsEachSceneAndDrawsEveryFrame) {
     EXPECT_EQ(show.output, "ok!\nok!\nok!\nok!\nok!\nok!\n");
     EXPECT_EQ(run_lengths(show.copy_ticks), (std::vector<size_t>{50, 1, 500, 450, 1, 334, 600}));
     EXPECT_EQ(show.stats.text_mode_calls, 1);
+}
+
+TEST_F(ShowWithScenesTest, EachSceneIsDrawnAtTheScriptsFrameNumbers) {
+    // The scene frame each 3D screen copy shows, read from the engine when
+    // the copy is presented: C 1 (before its fade-in), then 2, 4, ..., 1000;
+    // D 1..450; E 1, then 3, 6, ..., 1002. The pack's scenes cover all of them.
+    std::vector<float> frames;
+    headless_set_present_callback([&](const HeadlessPresentation& p) {
+        if (p.ends_copy && p.screen_copies > 50 && p.screen_copies <= 1336) {
+            frames.push_back(scn_engine.scene != nullptr ? scn_engine.scene->frame : -1.0f);
+        }
+    });
+    ScopedCurrentFolder here(folder.path);
+    platform_capture_output(true);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(show_main(), 0);
+    testing::internal::GetCapturedStderr();
+    platform_capture_output(false);
+    headless_set_present_callback({});
+
+    std::vector<float> expected;
+    expected.push_back(1);
+    for (int counter = 1; counter <= 500; ++counter) expected.push_back(2.0f * counter);
+    for (int counter = 1; counter <= 450; ++counter) expected.push_back(static_cast<float>(counter));
+    expected.push_back(1);
+    for (int counter = 3; counter < 1003; counter += 3) expected.push_back(static_cast<float>(counter));
+    ASSERT_EQ(frames.size(), expected.size());
+    for (size_t i = 0; i < frames.size(); ++i) ASSERT_EQ(frames[i], expected[i]) << "screen copy " << 51 + i;
 }
 
 TEST_F(ShowWithScenesTest, EscapeHeldFromTheStartEndsTheShowInTheFirstSceneFrame) {
