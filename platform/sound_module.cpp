@@ -35,6 +35,15 @@ constexpr uint8_t CONVERT_ADPCM = 0xFF;  // 4-bit delta with a 16-byte table
 constexpr uint32_t COMPRESSED_BLOCK_8BIT = 0x8000;
 constexpr uint32_t COMPRESSED_BLOCK_16BIT = 0x4000;
 
+// The densest the format stores a sample: compressed blocks spend at least
+// one bit on each sample, so a 16-bit sample decodes to at most 16 times the
+// bytes its body takes. Samples that decode to more than this many times
+// the file's size, alone or together, announce lengths their blocks cannot
+// hold or share one body over and over; libopenmpt would allocate all of it
+// (a 1 MB file could ask for gigabytes), and walking the same long block
+// chain for every sample would take minutes.
+constexpr uint64_t MAX_DECODED_PER_FILE_BYTE = 16;
+
 uint16_t read_u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t read_u32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
@@ -49,6 +58,14 @@ bool fits(uint64_t offset, uint64_t length, size_t size) {
 SoundError truncated(std::string* reason, const std::string& what) {
     if (reason) *reason = what + " ends past the end of the file";
     return SOUND_TRUNCATED;
+}
+
+// Bytes a sample decodes to; 0 when it has no data.
+uint64_t sample_decoded_bytes(const uint8_t* head) {
+    const uint8_t flags = head[18];
+    if (!(flags & SAMPLE_HAS_DATA)) return 0;
+    const uint64_t channels = (flags & SAMPLE_STEREO) ? 2 : 1;
+    return read_u32(head + 48) * channels * ((flags & SAMPLE_16BIT) ? 2 : 1);
 }
 
 // Bytes a sample body takes in the file; false when its blocks run past
@@ -111,11 +128,22 @@ SoundError sound_check_module(const uint8_t* bytes, size_t size, std::string* re
         if (at != 0 && !fits(at, instrument_size, size))
             return truncated(reason, "instrument " + std::to_string(i + 1));
     }
+    const uint64_t decoded_limit = MAX_DECODED_PER_FILE_BYTE * size;
+    uint64_t decoded = 0;
     for (uint64_t i = 0; i < samples; ++i) {
         const uint32_t at = read_u32(sample_offsets + 4 * i);
         if (at == 0) continue;
         const std::string name = "sample " + std::to_string(i + 1);
         if (!fits(at, IT_SAMPLE_HEADER_SIZE, size)) return truncated(reason, name);
+        // Before its body is walked, so that the walks of all samples
+        // together stay within a few steps per byte of the file.
+        const uint64_t sample_decoded = sample_decoded_bytes(bytes + at);
+        if (sample_decoded > decoded_limit) return truncated(reason, name + "'s data");
+        decoded += sample_decoded;
+        if (decoded > decoded_limit) {
+            if (reason) *reason = "samples 1 to " + std::to_string(i + 1) + " decode to more than the file can hold";
+            return SOUND_TRUNCATED;
+        }
         if (!sample_body_fits(bytes, size, bytes + at)) return truncated(reason, name + "'s data");
     }
     for (uint64_t i = 0; i < patterns; ++i) {

@@ -106,6 +106,15 @@ TEST(ModuleCheck, DamagedModulesAreReportedByWhatIsWrong) {
              put16(b, l.sample_data, 200);
          },
          SOUND_TRUNCATED, "sample 1's data ends past the end of the file"},
+        // Empty blocks cost two bytes each but would each decode to 16384
+        // samples: 64 of them cannot hold a million.
+        {"compressed sample longer than its blocks can hold",
+         [](auto& b, auto& l) {
+             b[l.sample_header + 18] |= 0x08;
+             std::fill(b.begin() + static_cast<long>(l.sample_data), b.end(), 0);
+             put32(b, l.sample_header + 48, 64 * 0x4000);
+         },
+         SOUND_TRUNCATED, "sample 1's data ends past the end of the file"},
         {"pattern longer than the file",
          [](auto& b, auto& l) { put16(b, l.pattern, 0x7FFF); }, SOUND_TRUNCATED,
          "pattern 0 ends past the end of the file"},
@@ -138,6 +147,44 @@ TEST(ModuleCheck, DamagedModulesAreReportedByWhatIsWrong) {
         EXPECT_EQ(sound_check_module(bytes.data(), bytes.size(), &reason), c.error) << c.what;
         EXPECT_EQ(reason, c.reason) << c.what;
     }
+}
+
+// A module of count samples whose headers all point at one header, and so
+// at one body of 1024 16-bit frames.
+std::vector<uint8_t> module_sharing_one_sample(uint16_t count) {
+    const std::vector<uint8_t> fixture = make_it_module();
+    const ItFixtureLayout at = it_fixture_layout();
+    const size_t offsets = 192 + 1;
+    const size_t header = offsets + 4u * count;
+    const size_t body = header + 80;
+    std::vector<uint8_t> b(body + 2 * 1024, 0);
+    std::copy(fixture.begin(), fixture.begin() + 192, b.begin());
+    put16(b, 32, 1);  // one order: the end marker
+    put16(b, 34, 0);
+    put16(b, 36, count);
+    put16(b, 38, 0);
+    b[192] = 255;
+    for (uint16_t i = 0; i < count; ++i) put32(b, offsets + 4u * i, static_cast<uint32_t>(header));
+    std::copy(fixture.begin() + static_cast<long>(at.sample_header),
+              fixture.begin() + static_cast<long>(at.sample_header) + 80, b.begin() + static_cast<long>(header));
+    put32(b, header + 48, 1024);
+    put32(b, header + 56, 1024);
+    put32(b, header + 72, static_cast<uint32_t>(body));
+    return b;
+}
+
+// Sharing a body is no fault in itself, but the samples may not decode to
+// more than the densest compression could pack into the file (16 bytes per
+// byte): libopenmpt would allocate every copy.
+TEST(ModuleCheck, SamplesSharingOneBodyAreRefusedPastWhatTheFileCanHold) {
+    const std::vector<uint8_t> few = module_sharing_one_sample(16);
+    std::string reason;
+    EXPECT_EQ(sound_check_module(few.data(), few.size(), &reason), SOUND_OK) << reason;
+
+    // 32 x 2048 bytes from a file of 2449: the 20th copy passes 16 x 2449.
+    const std::vector<uint8_t> many = module_sharing_one_sample(32);
+    EXPECT_EQ(sound_check_module(many.data(), many.size(), &reason), SOUND_TRUNCATED);
+    EXPECT_EQ(reason, "samples 1 to 20 decode to more than the file can hold");
 }
 
 TEST(ModuleCheck, TextIsNotAModule) {
