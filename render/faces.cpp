@@ -118,22 +118,50 @@ int32_t mapping_mode(const MeshObject* object) {
     return texture_slots[object->id].env_mapped == 1 ? 1 : 0;
 }
 
+// Texel coordinates of one vertex: from its camera-space normal
+// (environment mapping) or from its own mapping coordinates.
+inline void vertex_texel(const Vertex& vertex, bool env, float* u, float* v) {
+    if (env) {
+        *u = texel_coordinate(vertex.transformed_normal.x * ENV_SCALE + ENV_OFFSET);
+        *v = texel_coordinate(vertex.transformed_normal.y * ENV_SCALE + ENV_OFFSET);
+    } else {
+        *u = texel_coordinate(vertex.u);
+        *v = texel_coordinate(vertex.v);
+    }
+}
+
+// Texel coordinates of every vertex of the object, into face_state's
+// per-vertex scratch: a vertex serves several faces, and this way its
+// coordinates are worked out once per frame rather than once per corner.
+// False when the scratch is too small (a scene that grew since set-up).
+bool object_texels(const MeshObject* object, bool env) {
+    if (face_state.vertex_texels.size() < static_cast<size_t>(object->vertex_count)) return false;
+    VertexTexel* texels = face_state.vertex_texels.data();
+    for (int32_t i = 0; i < object->vertex_count; ++i) {
+        vertex_texel(object->vertices[i], env, &texels[i].u, &texels[i].v);
+    }
+    return true;
+}
+
 // The corners in face order, va, vb, vc: camera-space position and texel
-// coordinates from the normals (environment mapping) or from the vertex.
-void gather_corners(const Face& face, bool env, FaceCorners* out) {
+// coordinates, from the object's per-vertex scratch when it was filled and
+// the corner is one of the object's vertices, else from the vertex itself.
+void gather_corners(const MeshObject* object, const Face& face, bool env, bool have_texels,
+                    FaceCorners* out) {
     const Vertex* vertices[3] = {face.va, face.vb, face.vc};
+    const VertexTexel* texels = face_state.vertex_texels.data();
     for (int c = 0; c < 3; ++c) {
         const Vertex* vertex = vertices[c];
         FaceCorner& corner = out->corner[c];
         corner.x = vertex->transformed.x;
         corner.y = vertex->transformed.y;
         corner.z = vertex->transformed.z;
-        if (env) {
-            corner.u = texel_coordinate(vertex->transformed_normal.x * ENV_SCALE + ENV_OFFSET);
-            corner.v = texel_coordinate(vertex->transformed_normal.y * ENV_SCALE + ENV_OFFSET);
+        const ptrdiff_t index = vertex - object->vertices;
+        if (have_texels && index >= 0 && index < object->vertex_count) {
+            corner.u = texels[index].u;
+            corner.v = texels[index].v;
         } else {
-            corner.u = texel_coordinate(vertex->u);
-            corner.v = texel_coordinate(vertex->v);
+            vertex_texel(*vertex, env, &corner.u, &corner.v);
         }
     }
 }
@@ -153,6 +181,85 @@ void partition(SortItem* items, int32_t lo, int32_t hi, int32_t* out_i, int32_t*
             ++i;
             --j;
         }
+    }
+    *out_i = i;
+    *out_j = j;
+}
+
+// Items a block pass examines at a time.
+constexpr int32_t PARTITION_BLOCK = 64;
+// Below this size the plain scans cost less than filling blocks.
+constexpr int32_t BLOCK_PARTITION_MIN = 48;
+
+// The same partition, with the same swaps and the same final i and j, found
+// without a branch per item. The scans only ever stop at an item not below
+// the pivot (from the left) or not above it (from the right), and until the
+// two meet they read items no swap has touched yet; so each side's stops
+// can be listed a block at a time from the untouched middle, and the k-th
+// stops of the two sides paired.
+//
+// With the untouched middle i..j: the left scan stops at the first listed
+// item in i..j, or else at j + 1 (an item swapped there earlier, not below
+// the pivot); the right scan then stops at the last listed item in L..j, or
+// else at L - 1 (an item below the pivot, or one swapped there earlier).
+void partition_blocks(SortItem* items, int32_t lo, int32_t hi, int32_t* out_i, int32_t* out_j) {
+    const int32_t pivot = items[(lo + hi) >> 1].key;
+    int32_t i = lo, j = hi;
+    int32_t left[PARTITION_BLOCK], right[PARTITION_BLOCK];
+    int32_t left_count = 0, left_next = 0, right_count = 0, right_next = 0;
+    int32_t left_scan = lo, right_scan = hi;  // next item each side would list
+    for (;;) {
+        int32_t l;
+        for (;;) {
+            if (left_next < left_count) {
+                l = left[left_next];
+                if (l > j) l = j + 1;
+                break;
+            }
+            if (left_scan > j) {
+                l = j + 1;
+                break;
+            }
+            const int32_t end = std::min(left_scan + PARTITION_BLOCK - 1, j);
+            left_count = 0;
+            left_next = 0;
+            for (int32_t x = left_scan; x <= end; ++x) {
+                left[left_count] = x;
+                left_count += items[x].key >= pivot;
+            }
+            left_scan = end + 1;
+        }
+        int32_t r;
+        for (;;) {
+            if (right_next < right_count) {
+                r = right[right_next];
+                if (r < l) r = l - 1;
+                break;
+            }
+            if (right_scan < l) {
+                r = l - 1;
+                break;
+            }
+            const int32_t end = std::max(right_scan - PARTITION_BLOCK + 1, l);
+            right_count = 0;
+            right_next = 0;
+            for (int32_t x = right_scan; x >= end; --x) {
+                right[right_count] = x;
+                right_count += items[x].key <= pivot;
+            }
+            right_scan = end - 1;
+        }
+        if (l > r) {
+            i = l;
+            j = r;
+            break;
+        }
+        std::swap(items[l], items[r]);
+        ++left_next;
+        ++right_next;
+        i = l + 1;
+        j = r - 1;
+        if (i > j) break;
     }
     *out_i = i;
     *out_j = j;
@@ -192,7 +299,11 @@ void quicksort(SortItem* items, int32_t lo, int32_t hi) {
             return;
         }
         int32_t i, j;
-        partition(items, lo, hi, &i, &j);
+        if (hi - lo + 1 >= BLOCK_PARTITION_MIN) {
+            partition_blocks(items, lo, hi, &i, &j);
+        } else {
+            partition(items, lo, hi, &i, &j);
+        }
         if (j - lo < hi - i) {
             if (lo < j) quicksort(items, lo, j);
             lo = i;
@@ -239,17 +350,23 @@ void release_face_tables() {
     face_state.sort_entries.shrink_to_fit();
     face_state.tables.clear();
     face_state.tables.shrink_to_fit();
+    face_state.vertex_texels.clear();
+    face_state.vertex_texels.shrink_to_fit();
     face_state.count = 0;
 }
 
 void prepare_face_tables(const Scene* scene) {
     release_face_tables();
     int64_t total = 0;
+    int32_t most_vertices = 0;
     size_t objects = 0;
     for (const WorldNode* node = scene ? scene->world_first : nullptr; node; node = node->next) {
         if (node->type != WORLD_OBJECT || node->element == nullptr) continue;
         const MeshObject* object = static_cast<const MeshObject*>(node->element);
-        if (has_geometry(object)) total += object->face_count;
+        if (has_geometry(object)) {
+            total += object->face_count;
+            most_vertices = std::max(most_vertices, object->vertex_count);
+        }
         ++objects;
     }
     const size_t capacity = static_cast<size_t>(std::max<int64_t>(total, FACE_LIST_CAPACITY));
@@ -259,6 +376,7 @@ void prepare_face_tables(const Scene* scene) {
     face_state.sort_items.resize(capacity);
     face_state.sort_entries.resize(capacity);
     face_state.tables.resize(objects);
+    face_state.vertex_texels.resize(static_cast<size_t>(most_vertices));
     size_t ordinal = 0;
     for (const WorldNode* node = scene ? scene->world_first : nullptr; node; node = node->next) {
         if (node->type != WORLD_OBJECT || node->element == nullptr) continue;
@@ -296,6 +414,7 @@ void prepare_faces() {
             view_normals(object, table_for(object, this_ordinal));
         }
         const bool env = mapping_mode(object) == 1;
+        const bool have_texels = object_texels(object, env);
         // Hidden objects are gathered and drawn like the others.
         for (int32_t f = 0; f < object->face_count; ++f) {
             // The list is sized to the scene at set-up; a scene that grew
@@ -305,7 +424,7 @@ void prepare_faces() {
             const Face& face = object->faces[f];
             face_state.face_keys[k] = face_key(face);
             face_state.face_list[k] = FaceEntry{f, k, object};
-            gather_corners(face, env, &face_state.corners[k]);
+            gather_corners(object, face, env, have_texels, &face_state.corners[k]);
         }
     }
     if (face_state.count >= 2) sort_faces(0, face_state.count - 1);

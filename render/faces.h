@@ -45,6 +45,11 @@ struct VertexFaceTable {
     std::vector<int32_t> faces;
 };
 
+// Texel coordinates of one vertex for the current frame.
+struct VertexTexel {
+    float u, v;
+};
+
 // A key with the list position it came from, as the sort moves them.
 struct SortItem {
     int32_t key;
@@ -63,6 +68,9 @@ struct FaceState {
     std::vector<FaceEntry> sort_entries;
     int32_t count;
     std::vector<VertexFaceTable> tables;
+    // Per-vertex texel coordinates of the object being gathered, sized to
+    // the scene's largest object.
+    std::vector<VertexTexel> vertex_texels;
 };
 extern FaceState face_state;
 
