@@ -70,6 +70,18 @@ TEST_F(ScreenTest, FadeOutFromFullBrightnessWrittenDirectlyEndsAt3) {
     EXPECT_EQ(shown(0), (Rgb{9, 9, 9}));  // entry 0 is not touched
 }
 
+TEST_F(ScreenTest, FadeOutStepsOnWhatTheRegistersShow) {
+    // Each step tests the register, then lowers the head's component. A red
+    // of 63 in the head over a black register is written back unchanged by
+    // the first step and lowered by the other 59 only: it ends at 4, not 3.
+    ImageHead head{};
+    set_head_entry(&head, 9, {63, 63, 10});
+    set_palette_entry(9, 0, 63, 0);
+    fade_out(&head, 0);
+    EXPECT_EQ(shown(9), (Rgb{4, 3, 0}));
+    EXPECT_EQ(head_entry(head, 9), (Rgb{4, 3, 0}));
+}
+
 TEST_F(ScreenTest, FadeOutNeverTakesAComponentBelowZero) {
     // The registers hold a colour the head does not: the head's 0 must not
     // wrap round to full brightness.
