@@ -18,12 +18,17 @@
 
 namespace {
 
-// fuzz_images' selectors: parser = selector % 3, picture size = selector / 3.
-constexpr uint8_t PICTURE_320x200 = 0;
-constexpr uint8_t HEAD = 1;
-constexpr uint8_t TEXTURE = 2;
-constexpr uint8_t PICTURE_256x256 = 3;
-constexpr uint8_t PICTURE_7x5 = 9;
+// fuzz_images' selectors: reader = selector % 6, picture size or texture
+// slot = selector / 6.
+constexpr uint8_t PARSE_PICTURE_320x200 = 0;
+constexpr uint8_t PARSE_HEAD = 1;
+constexpr uint8_t PARSE_TEXTURE = 2;
+constexpr uint8_t LOAD_PICTURE_320x200 = 3;
+constexpr uint8_t LOAD_HEAD = 4;
+constexpr uint8_t LOAD_TEXTURE_SLOT_0 = 5;
+constexpr uint8_t PARSE_PICTURE_256x256 = 6;
+constexpr uint8_t PARSE_PICTURE_7x5 = 18;
+constexpr uint8_t LOAD_TEXTURE_SLOT_99 = 23;
 
 bool write(const std::string& path, const std::vector<uint8_t>& bytes) {
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -68,12 +73,14 @@ bool write_images(const std::string& dir, const std::string& pack) {
         std::vector<uint8_t> file;
         if (!platform_read_file(entry.path().c_str(), &file)) return false;
         const std::string name = entry.path().filename().string();
-        ok = ok && write_image_seed(dir, name, HEAD, file);
+        ok = ok && write_image_seed(dir, name, PARSE_HEAD, file);
         if (ext == ".sci") {
-            ok = ok && write_image_seed(dir, name, PICTURE_320x200, file);
+            ok = ok && write_image_seed(dir, name, PARSE_PICTURE_320x200, file) &&
+                 write_image_seed(dir, name, LOAD_PICTURE_320x200, file);
         } else {
-            ok = ok && write_image_seed(dir, name, TEXTURE, file) &&
-                 write_image_seed(dir, name, PICTURE_256x256, file);
+            ok = ok && write_image_seed(dir, name, PARSE_TEXTURE, file) &&
+                 write_image_seed(dir, name, LOAD_TEXTURE_SLOT_0, file) &&
+                 write_image_seed(dir, name, PARSE_PICTURE_256x256, file);
         }
     }
     // Files one byte short of the head, of a picture and of a texture, and a
@@ -81,10 +88,13 @@ bool write_images(const std::string& dir, const std::string& pack) {
     std::vector<uint8_t> bytes(IMAGE_HEAD_SIZE + 65536, 0);
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 3);
     auto cut = [&](size_t n) { return std::vector<uint8_t>(bytes.begin(), bytes.begin() + n); };
-    ok = ok && write_image_seed(dir, "short", HEAD, cut(IMAGE_HEAD_SIZE - 1)) &&
-         write_image_seed(dir, "short", PICTURE_320x200, cut(IMAGE_HEAD_SIZE + FRAME_SIZE - 1)) &&
-         write_image_seed(dir, "short", TEXTURE, cut(IMAGE_HEAD_SIZE + 65535)) &&
-         write_image_seed(dir, "tiny", PICTURE_7x5, cut(IMAGE_HEAD_SIZE + 36));
+    ok = ok && write_image_seed(dir, "short", PARSE_HEAD, cut(IMAGE_HEAD_SIZE - 1)) &&
+         write_image_seed(dir, "short", LOAD_HEAD, cut(IMAGE_HEAD_SIZE - 1)) &&
+         write_image_seed(dir, "short", PARSE_PICTURE_320x200, cut(IMAGE_HEAD_SIZE + FRAME_SIZE - 1)) &&
+         write_image_seed(dir, "short", PARSE_TEXTURE, cut(IMAGE_HEAD_SIZE + 65535)) &&
+         write_image_seed(dir, "short", LOAD_TEXTURE_SLOT_99, cut(IMAGE_HEAD_SIZE + 65535)) &&
+         write_image_seed(dir, "whole", LOAD_TEXTURE_SLOT_99, bytes) &&
+         write_image_seed(dir, "tiny", PARSE_PICTURE_7x5, cut(IMAGE_HEAD_SIZE + 36));
     return ok;
 }
 
