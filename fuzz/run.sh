@@ -36,7 +36,7 @@ compile() {
   local object="$dir/$(echo "$source" | tr '/' '_').o"
   if [ ! -e "$object" ] || [ "$source" -nt "$object" ] ||
      [ -n "$(find scene fuzz show platform content tests/music -name '*.h' -newer "$object" -print -quit)" ]; then
-    "$cxx" "$@" -c "$source" -o "$object" >&2
+    "$cxx" "$@" -c "$source" -o "$object" >&2 || return 1
   fi
   echo "$object"
 }
