@@ -204,6 +204,30 @@ TEST_F(ShowScriptTest, EachPartFadesInItsOwnHeadFromItsBlackPalette) {
     }
 }
 
+TEST_F(ShowScriptTest, StillPicturesAreOnTheScreenWhileTheyFadeIn) {
+    // Parts A and D put their picture on the screen before the fade-in (the
+    // logo, then "demos" over a cleared screen): the last retrace before
+    // each part's first frame shows it. Part B's picture is checked above.
+    ShowRun show = run();
+    auto runs = show.runs();
+    ASSERT_EQ(runs.size(), 7u);
+    struct Case {
+        const char* part;
+        int run;
+        int pattern;
+    };
+    for (const Case& c : {Case{"A", 0, 0}, Case{"D", 3, 2}}) {
+        int64_t first_frame = runs[c.run].front()->ticks;
+        const Shown* before = nullptr;
+        for (const Shown& s : show.shown) {
+            if (s.ticks < first_frame) before = &s;
+        }
+        ASSERT_NE(before, nullptr) << c.part;
+        EXPECT_GT(before->palette[3 * 100], 0) << c.part << ": the fade is under way";
+        for (int i = 0; i < 64; ++i) ASSERT_EQ(before->row0[i], show_pattern_pixel(c.pattern, i)) << c.part << " " << i;
+    }
+}
+
 TEST_F(ShowScriptTest, CreditsUseAGreyRampAndCredits1sEntry255) {
     ShowRun show = run();
     Palette credits1 = file_palette(folder.file("credits1.sci"));
