@@ -55,15 +55,6 @@ int32_t corner_to_fixed(float value) {
 #endif
 }
 
-// Prepares the next edge of a walker that has run out of rows. False when it
-// stands on the bottom vertex: the polygon is finished.
-bool next_edge(EdgeWalker* walker, int32_t bottom) {
-    do {
-        if (walker->current == bottom) return false;
-        edge_advance(walker);
-    } while (walker->height <= 0);
-    return true;
-}
 
 // Step per row of one carried quantity and its value at the first row of the
 // edge, as 16.16. `sub` is the distance from the start vertex down to that
@@ -114,11 +105,17 @@ inline void edge_quantity(int32_t from, int32_t to, int32_t height, int64_t sub,
 
 }  // namespace
 
-void edge_advance(EdgeWalker* walker) {
+namespace {
+
+// edge_advance for a walker of known direction: the right side (backwards)
+// carries only x, the left side (forwards) x, u and v. Kept inline so that
+// the filler's per-edge set-up has no call and no test of the direction.
+template <int32_t DIRECTION>
+inline void advance_edge(EdgeWalker* walker) {
     const FixedVertex& p = walker->ring[walker->current];
-    int32_t next = walker->current + walker->direction;
-    if (next >= walker->count) next = 0;
-    if (next < 0) next = walker->count - 1;
+    int32_t next = walker->current + DIRECTION;
+    if (DIRECTION > 0 && next >= walker->count) next = 0;
+    if (DIRECTION < 0 && next < 0) next = walker->count - 1;
     const FixedVertex& q = walker->ring[next];
     walker->current = next;
 
@@ -131,9 +128,30 @@ void edge_advance(EdgeWalker* walker) {
     // One-row edges step by the integer reciprocal instead.
     const double reciprocal = walker->height >= 2 ? 1.0 / static_cast<double>(dy) : 0.0;
     edge_quantity(p.x, q.x, walker->height, sub, dy, reciprocal, &walker->x, &walker->x_step);
-    if (walker->direction > 0) {
+    if (DIRECTION > 0) {
         edge_quantity(p.u, q.u, walker->height, sub, dy, reciprocal, &walker->u, &walker->u_step);
         edge_quantity(p.v, q.v, walker->height, sub, dy, reciprocal, &walker->v, &walker->v_step);
+    }
+}
+
+// Prepares the next edge of a walker that has run out of rows. False when it
+// stands on the bottom vertex: the polygon is finished.
+template <int32_t DIRECTION>
+inline bool next_edge(EdgeWalker* walker, int32_t bottom) {
+    do {
+        if (walker->current == bottom) return false;
+        advance_edge<DIRECTION>(walker);
+    } while (walker->height <= 0);
+    return true;
+}
+
+}  // namespace
+
+void edge_advance(EdgeWalker* walker) {
+    if (walker->direction > 0) {
+        advance_edge<+1>(walker);
+    } else {
+        advance_edge<-1>(walker);
     }
 }
 
@@ -150,8 +168,8 @@ void fill_polygon(const FixedVertex* ring, int32_t n, fixed16 du_dx, fixed16 dv_
 
     EdgeWalker right{ring, n, -1, top, 0, 0, 0, 0, 0, 0, 0};
     EdgeWalker left{ring, n, +1, top, 0, 0, 0, 0, 0, 0, 0};
-    if (!next_edge(&right, bottom)) return;
-    if (!next_edge(&left, bottom)) return;
+    if (!next_edge<-1>(&right, bottom)) return;
+    if (!next_edge<+1>(&left, bottom)) return;
 
     for (int32_t y = fixed_ceil(ring[top].y);; ++y) {
         if (y >= SCREEN_HEIGHT) return;
@@ -184,14 +202,14 @@ void fill_polygon(const FixedVertex* ring, int32_t n, fixed16 du_dx, fixed16 dv_
 
         if (--right.height > 0) {
             right.x = wrap_add(right.x, right.x_step);
-        } else if (!next_edge(&right, bottom)) {
+        } else if (!next_edge<-1>(&right, bottom)) {
             return;
         }
         if (--left.height > 0) {
             left.x = wrap_add(left.x, left.x_step);
             left.u = wrap_add(left.u, left.u_step);
             left.v = wrap_add(left.v, left.v_step);
-        } else if (!next_edge(&left, bottom)) {
+        } else if (!next_edge<+1>(&left, bottom)) {
             return;
         }
     }
