@@ -49,17 +49,20 @@ float segment_t(const TrackKey* key, const TrackKey* next, float f) {
     return scn_ease(t, key->ease_from, next->ease_to);
 }
 
-// Kochanek-Bartels tangents of one key from its neighbours' frames and the
-// value differences k - p (dp) and n - k (dn), for `slots` value slots.
-// When the neighbours share a frame (dt = 0) the timing adjustments are 1,
-// as for a key without neighbours, so the tangents stay finite.
-void middle_key(TrackKey* key, float fP, float fK, float fN, const float* dp, const float* dn,
-                int slots) {
-    float dt = 0.5f * (fN - fP);
+// Kochanek-Bartels tangents of one key from the value differences k - p (dp)
+// and n - k (dn), for `slots` value slots. The frame spans come from the
+// caller, each rounded as it is written there: `span` from the previous to
+// the next key, `span_in` from the previous key to this one, `span_out` from
+// this one to the next. When the neighbours share a frame (dt = 0) the timing
+// adjustments are 1, as for a key without neighbours, so the tangents stay
+// finite.
+void middle_key(TrackKey* key, float span, float span_in, float span_out, const float* dp,
+                const float* dn, int slots) {
+    float dt = 0.5f * span;
     float adj_in = 1.0f, adj_out = 1.0f;
     if (dt != 0.0f) {
-        adj_in = (fK - fP) / dt;
-        adj_out = (fN - fK) / dt;
+        adj_in = span_in / dt;
+        adj_out = span_out / dt;
     }
     float c = std::fabs(key->continuity);
     adj_in = adj_in + c - c * adj_in;
@@ -216,21 +219,24 @@ SceneError scn_spline_setup(Track* track) {
     for (TrackKey* key = k1; key->next; key = key->next) {
         value_diff(key->prev, key, dp);
         value_diff(key, key->next, dn);
-        middle_key(key, key->prev->frame, key->frame, key->next->frame, dp, dn, 4);
+        const float fP = key->prev->frame, fK = key->frame, fN = key->next->frame;
+        middle_key(key, fN - fP, fK - fP, fN - fK, dp, dn, 4);
         last = key->next;
     }
     TrackKey* kb = last->prev;  // the key before the last
 
     if (track->mode == TRACK_LOOP) {
         // The first key continues from the key before the last one period
-        // back, the last key into the second one period on.
-        const float period = track->length;
+        // back, the last key into the second one period on. Each span is
+        // summed left to right as written, in float.
+        const float L = track->length;
+        const float f0 = k0->frame, f1 = k1->frame, fb = kb->frame, fL = last->frame;
         value_diff(kb, k0, dp);
         value_diff(k0, k1, dn);
-        middle_key(k0, kb->frame - period, k0->frame, k1->frame, dp, dn, 4);
+        middle_key(k0, L + f1 - fb, L + f0 - fb, f1 - f0, dp, dn, 4);
         value_diff(kb, last, dp);
         value_diff(last, k1, dn);
-        middle_key(last, kb->frame, last->frame, k1->frame + period, dp, dn, 4);
+        middle_key(last, f1 - fb + L, fL - fb, L + f1 - fL, dp, dn, 4);
         return SCN_OK;
     }
 

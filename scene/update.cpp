@@ -196,10 +196,12 @@ const MeshObject* morph_shape(int32_t id) {
 // vertices (and, for blended normals, the faces) that the object reads.
 bool morph_usable(const MeshObject* o, const MeshObject* s, const MeshObject* t,
                   bool face_normals) {
-    if (!s || !t || !o->vertices) return false;
-    if (!s->vertices || !t->vertices) return o->vertex_count <= 0;
-    if (s->vertex_count < o->vertex_count || t->vertex_count < o->vertex_count) return false;
-    if (face_normals && o->face_count > 0) {
+    if (!s || !t) return false;
+    if (o->vertex_count > 0) {
+        if (!o->vertices || !s->vertices || !t->vertices) return false;
+        if (s->vertex_count < o->vertex_count || t->vertex_count < o->vertex_count) return false;
+    }
+    if (face_normals && o->face_count > 0 && o->faces) {
         if (!s->faces || !t->faces) return false;
         if (s->face_count < o->face_count || t->face_count < o->face_count) return false;
     }
@@ -283,7 +285,12 @@ void scn_build_camera(Camera* camera) {
                           ? 0.0f
                           : static_cast<float>(camera->screen_height * 0.5 / camera->aspect / t);
 
-    const double yaw = -std::atan2(static_cast<double>(d.x), static_cast<double>(d.z));
+    // A direction without a horizontal part (straight up or down, or none at
+    // all) has yaw 0 whatever the signs of its zeros: atan2 would give a half
+    // turn for a z of -0.0 and so flip the picture.
+    const double yaw = d.x == 0.0f && d.z == 0.0f
+                           ? 0.0
+                           : -std::atan2(static_cast<double>(d.x), static_cast<double>(d.z));
     double sine = static_cast<double>(d.y) / length;
     if (sine > 1.0) sine = 1.0;  // rounding must not push asin out of its range
     if (sine < -1.0) sine = -1.0;

@@ -46,8 +46,11 @@ int mat_inverse(const Matrix* m, Matrix* out) {
             *out = kIdentity;
             return 13;  // SCN_ERR_SINGULAR
         }
+        // A denormal s has a float reciprocal of infinity, which would turn
+        // the row into infinities and NaNs: divide in double there instead.
         float k = 1.0f / s;
-        for (int c = 0; c < 3; ++c) t.m[r][c] = m->m[r][c] * k;
+        double kd = std::isinf(k) ? 1.0 / static_cast<double>(s) : static_cast<double>(k);
+        for (int c = 0; c < 3; ++c) t.m[r][c] = static_cast<float>(m->m[r][c] * kd);
         t.m[r][3] = m->m[r][3];
     }
     *out = t;

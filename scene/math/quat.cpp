@@ -120,9 +120,12 @@ void quat_log_ratio(const Quat* a, const Quat* b, Quat* out) {
     quat_multiply(&p, b, &p);
     float theta = vector_length(&p);
     double lengths = static_cast<double>(quat_length(a)) * quat_length(b);
-    // Zero quaternions have no angle between them: c = 0 takes the w = 0
-    // branch instead of dividing by zero.
-    float c = lengths == 0.0 ? 0.0f : static_cast<float>(dot4(a, b) * (1.0 / lengths));
+    // c is the float dot product over the product of the lengths. Zero
+    // quaternions have no angle between them: c = 0 takes the w = 0 branch
+    // instead of dividing by zero.
+    float c = lengths == 0.0
+                  ? 0.0f
+                  : static_cast<float>(static_cast<double>(quat_dot(a, b)) * (1.0 / lengths));
     float angle = c != 0.0f ? static_cast<float>(std::atan(static_cast<double>(theta) / c))
                             : QUAT_HALF_PI;
     if (theta != 0.0f) angle = angle / theta;

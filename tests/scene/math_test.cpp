@@ -120,6 +120,10 @@ TEST(MatInverse, DividesEachAxisByItsSquaredLengthAndKeepsTheTranslation) {
          rows({{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}), 13},
         {"negative zero row", rows({{-0.0f, -0.0f, -0.0f, 1}, {0, 1, 0, 0}, {0, 0, 1, 0}}),
          rows({{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}), 13},
+        // 2^-70 squared is a denormal whose float reciprocal overflows; the
+        // inverse is still the finite 2^70, not infinities and NaNs.
+        {"denormal squared length", rows({{0x1p-70f, 0, 0, 5}, {0, 1, 0, 0}, {0, 0, 1, 0}}),
+         rows({{0x1p70f, 0, 0, 5}, {0, 1, 0, 0}, {0, 0, 1, 0}}), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -115,6 +115,20 @@ TEST(QuatLogRatio, IsTheHalfAngleAxisBetweenTwoRotations) {
     }
 }
 
+// The cosine is the dot product rounded to float, then divided by the
+// product of the lengths; dividing the unrounded sum lands an ulp or two
+// away in every component here.
+TEST(QuatLogRatio, TakesTheCosineFromTheFloatDotProduct) {
+    const Quat a = {1.73f, -1.232f, 0.787f, -0.143f};
+    const Quat b = {-1.736f, -1.079f, 1.022f, 0.033f};
+    Quat out;
+    quat_log_ratio(&a, &b, &out);
+    EXPECT_EQ(0.0f, out.w);
+    EXPECT_EQ(0x1.256312p+0f, out.x);
+    EXPECT_EQ(-0x1.9cdb7cp-1f, out.y);
+    EXPECT_EQ(-0x1.eba8acp-5f, out.z);
+}
+
 TEST(QuatSlerp, InterpolatesWithExtraTurnsAndALinearBranch) {
     const Quat id = {1, 0, 0, 0};
     const Quat b = about_z(90);

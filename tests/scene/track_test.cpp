@@ -171,6 +171,18 @@ TEST_F(TrackTest, EndTangentsByTheOpenAndTheLoopRule) {
     }
 }
 
+// Past 2^24 a float holds only every second or fourth whole frame, so the
+// order in which the loop spans are summed shows: the first key's span to
+// the key before the last, one period back, is (L + f1) - fb = 4 frames, and
+// (L + f0) - fb = 4, not the 5 that f1 - (fb - L) would give.
+TEST_F(TrackTest, LoopEndSpansAreSummedAsWritten) {
+    const int32_t fb = 1 << 25, fL = fb + 4;
+    Owned t(sb_float_track(TRACK_LOOP, {{0, 0}, {1, 2}, {fb, -8}, {fL, 0}}));
+    // dt = 2, adj_in = 2, adj_out = 0.5; k - p = 8, n - k = 2.
+    EXPECT_EQ(10.0f, t->first->tangent_in[0]);
+    EXPECT_EQ(2.5f, t->first->tangent_out[0]);
+}
+
 TEST_F(TrackTest, EaseBendsTheSegmentParameter) {
     struct Case {
         float t, from, to, expected;

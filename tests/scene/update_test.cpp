@@ -122,6 +122,10 @@ TEST_F(UpdateTest, CamerasLookAlongTheirTarget) {
         {"straight up", {0, 0, 0}, {0, 10, 0}, 0, {0, 7, 0}, {0, 0, 7}},
         {"rolled a quarter", {0, 0, 0}, {0, 0, 10}, 90, {1, 0, 10}, {0, 1, 10}},
         {"target on the eye: along +z", {1, 1, 1}, {1, 1, 1}, 0, {1, 1, 3}, {0, 0, 2}},
+        // Zeros of either sign are zero: no half turn from atan2 of -0.0.
+        {"target on the eye, negative zeros", {0, 0, 0}, {-0.0f, 0, -0.0f}, 0, {1, 2, 3}, {1, 2, 3}},
+        {"straight down", {0, 0, 0}, {0, -10, 0}, 0, {1, -7, 2}, {1, 2, 7}},
+        {"straight down, z of -0", {0, 0, 0}, {0, -10, -0.0f}, 0, {1, -7, 2}, {1, 2, 7}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
