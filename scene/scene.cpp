@@ -20,35 +20,49 @@ namespace {
 // each id), elements by address, and motion node ids (the first and the last
 // node with each id). A file of many elements or nodes would otherwise make
 // every look-up, parent search and track attachment walk the whole list.
-// The index is built when a load starts and released when it ends; a failed
-// growth only switches it off, and every operation then walks the lists as
-// before, so results never depend on it.
+// Each half (world, motion) is built once its list holds a few entries and
+// released when the load ends; a failed allocation only switches that half
+// off, and the operations then walk the lists as before, so results never
+// depend on it.
 //
 // Names change while loading (a material's name chunk, a node's instance
 // name), so the elements of each name form a chain in list order, through
-// arrays indexed by an element's position in the world list.
+// the entries of the elements' positions in the world list.
+constexpr int32_t kFree = -1;
+constexpr int32_t kEmptied = -2;  // a name whose chain emptied
+
+struct WorldEntry {
+    WorldNode* node;
+    int32_t name_prev, name_next;  // positions in the chain of its name
+};
+
+// One slot of three open-addressed tables of the same size, each probed on
+// its own: names (the chain's first and last position), ids (the first
+// position with the id) and element addresses (the element's position).
+struct WorldSlot {
+    uint32_t name_hash;
+    int32_t name_head, name_tail;
+    int32_t id_at;
+    int32_t address_at;
+};
+
+struct NodeSlot {
+    MotionNode* first;
+    MotionNode* last;
+};
+
 struct LoadIndex {
-    bool active = false;
-    Scene* scene = nullptr;
-    // Per world element, by its position in the list.
-    std::vector<WorldNode*> world;
-    std::vector<int32_t> name_prev, name_next;
-    // Open-addressed tables of positions (-1 free). Name slots hold the
-    // chain's first and last position; -2 marks a chain that emptied.
-    std::vector<uint32_t> name_hash;
-    std::vector<int32_t> name_head, name_tail;
-    size_t name_used = 0;
-    std::vector<int32_t> id_slot;  // first position with each id
-    size_t id_used = 0;
-    std::vector<int32_t> address_slot;  // position of each element
-    // Motion nodes by id.
-    std::vector<MotionNode*> node_first, node_last;
-    size_t node_used = 0;
+    Scene* scene = nullptr;  // the scene being loaded; null between loads
+    size_t world_count = 0, node_count = 0;
+    bool world_active = false, motion_active = false;
+    bool world_failed = false, motion_failed = false;
+    std::vector<WorldEntry> world;
+    std::vector<WorldSlot> world_slots;
+    size_t names_used = 0;  // name slots taken, emptied ones included
+    std::vector<NodeSlot> node_slots;
+    size_t ids_used = 0;  // node slots taken
 };
 LoadIndex load_index;
-
-constexpr int32_t kFree = -1;
-constexpr int32_t kEmptied = -2;
 
 uint32_t hash_name(const char* name) {
     uint32_t h = 2166136261u;  // FNV-1a
@@ -68,46 +82,47 @@ const char* name_of(const WorldNode* node) {
     return head ? head->name : nullptr;
 }
 int32_t id_of(const WorldNode* node) { return static_cast<const ElementHead*>(node->element)->id; }
+WorldNode* world_at(int32_t at) { return load_index.world[size_t(at)].node; }
 
 // The name slot of `name`, or the free slot where it would go.
 size_t name_slot(const char* name, uint32_t h) {
-    LoadIndex& x = load_index;
-    size_t mask = x.name_head.size() - 1;
+    std::vector<WorldSlot>& slots = load_index.world_slots;
+    size_t mask = slots.size() - 1;
     size_t reuse = SIZE_MAX;
     for (size_t i = h & mask;; i = (i + 1) & mask) {
-        int32_t head = x.name_head[i];
+        int32_t head = slots[i].name_head;
         if (head == kFree) return reuse != SIZE_MAX ? reuse : i;
         if (head == kEmptied) {
             if (reuse == SIZE_MAX) reuse = i;
-        } else if (x.name_hash[i] == h && std::strcmp(name_of(x.world[size_t(head)]), name) == 0) {
+        } else if (slots[i].name_hash == h && std::strcmp(name_of(world_at(head)), name) == 0) {
             return i;
         }
     }
 }
 
 size_t id_slot(int32_t id) {
-    LoadIndex& x = load_index;
-    size_t mask = x.id_slot.size() - 1;
+    std::vector<WorldSlot>& slots = load_index.world_slots;
+    size_t mask = slots.size() - 1;
     for (size_t i = hash_int(static_cast<uint32_t>(id)) & mask;; i = (i + 1) & mask) {
-        int32_t at = x.id_slot[i];
-        if (at == kFree || id_of(x.world[size_t(at)]) == id) return i;
+        int32_t at = slots[i].id_at;
+        if (at == kFree || id_of(world_at(at)) == id) return i;
     }
 }
 
 size_t address_slot(const void* element) {
-    LoadIndex& x = load_index;
-    size_t mask = x.address_slot.size() - 1;
+    std::vector<WorldSlot>& slots = load_index.world_slots;
+    size_t mask = slots.size() - 1;
     for (size_t i = hash_int(reinterpret_cast<uintptr_t>(element)) & mask;; i = (i + 1) & mask) {
-        int32_t at = x.address_slot[i];
-        if (at == kFree || x.world[size_t(at)]->element == element) return i;
+        int32_t at = slots[i].address_at;
+        if (at == kFree || world_at(at)->element == element) return i;
     }
 }
 
 size_t node_slot(int32_t id) {
-    LoadIndex& x = load_index;
-    size_t mask = x.node_first.size() - 1;
+    std::vector<NodeSlot>& slots = load_index.node_slots;
+    size_t mask = slots.size() - 1;
     for (size_t i = hash_int(static_cast<uint32_t>(id)) & mask;; i = (i + 1) & mask) {
-        MotionNode* at = x.node_first[i];
+        MotionNode* at = slots[i].first;
         if (!at || at->id == id) return i;
     }
 }
@@ -117,119 +132,153 @@ size_t node_slot(int32_t id) {
 // end; only a rename of an older element into a used name walks the chain.
 void link_name(int32_t at) {
     LoadIndex& x = load_index;
-    const char* name = name_of(x.world[size_t(at)]);
-    x.name_prev[size_t(at)] = x.name_next[size_t(at)] = kFree;
+    WorldEntry& entry = x.world[size_t(at)];
+    entry.name_prev = entry.name_next = kFree;
+    const char* name = name_of(entry.node);
     if (!name) return;
     uint32_t h = hash_name(name);
-    size_t slot = name_slot(name, h);
-    int32_t head = x.name_head[slot];
-    if (head < 0) {
-        if (head == kFree) ++x.name_used;
-        x.name_hash[slot] = h;
-        x.name_head[slot] = x.name_tail[slot] = at;
+    WorldSlot& slot = x.world_slots[name_slot(name, h)];
+    if (slot.name_head < 0) {
+        if (slot.name_head == kFree) ++x.names_used;
+        slot.name_hash = h;
+        slot.name_head = slot.name_tail = at;
         return;
     }
-    int32_t after = x.name_tail[slot];
-    while (after != kFree && after > at) after = x.name_prev[size_t(after)];
-    int32_t before = after == kFree ? head : x.name_next[size_t(after)];
-    x.name_prev[size_t(at)] = after;
-    x.name_next[size_t(at)] = before;
-    if (after == kFree) x.name_head[slot] = at; else x.name_next[size_t(after)] = at;
-    if (before == kFree) x.name_tail[slot] = at; else x.name_prev[size_t(before)] = at;
+    int32_t after = slot.name_tail;
+    while (after != kFree && after > at) after = x.world[size_t(after)].name_prev;
+    int32_t before = after == kFree ? slot.name_head : x.world[size_t(after)].name_next;
+    entry.name_prev = after;
+    entry.name_next = before;
+    if (after == kFree) slot.name_head = at; else x.world[size_t(after)].name_next = at;
+    if (before == kFree) slot.name_tail = at; else x.world[size_t(before)].name_prev = at;
 }
 
 // Takes position `at` out of the chain of its element's current name.
 void unlink_name(int32_t at) {
     LoadIndex& x = load_index;
-    const char* name = name_of(x.world[size_t(at)]);
+    const WorldEntry& entry = x.world[size_t(at)];
+    const char* name = name_of(entry.node);
     if (!name) return;
-    size_t slot = name_slot(name, hash_name(name));
-    int32_t prev = x.name_prev[size_t(at)], next = x.name_next[size_t(at)];
-    if (prev == kFree) x.name_head[slot] = next; else x.name_next[size_t(prev)] = next;
-    if (next == kFree) x.name_tail[slot] = prev; else x.name_prev[size_t(next)] = prev;
-    if (x.name_head[slot] == kFree) x.name_head[slot] = x.name_tail[slot] = kEmptied;
+    WorldSlot& slot = x.world_slots[name_slot(name, hash_name(name))];
+    int32_t prev = entry.name_prev, next = entry.name_next;
+    if (prev == kFree) slot.name_head = next; else x.world[size_t(prev)].name_next = next;
+    if (next == kFree) slot.name_tail = prev; else x.world[size_t(next)].name_prev = prev;
+    if (slot.name_head == kFree) slot.name_head = slot.name_tail = kEmptied;
 }
 
-// Doubles a table (and re-enters its entries) when it is half full.
+// Enters position `at` into the id and address tables.
+void enter_element(int32_t at) {
+    LoadIndex& x = load_index;
+    WorldNode* node = world_at(at);
+    if (!node->element) return;
+    WorldSlot& by_id = x.world_slots[id_slot(id_of(node))];
+    if (by_id.id_at == kFree) by_id.id_at = at;
+    x.world_slots[address_slot(node->element)].address_at = at;
+}
+
+// A table size that keeps `count` entries below a quarter full.
+size_t capacity_for(size_t count) {
+    size_t capacity = 64;
+    while (capacity < count * 4) capacity *= 2;
+    return capacity;
+}
+
 void rebuild_world_tables(size_t capacity) {
     LoadIndex& x = load_index;
-    x.name_hash.assign(capacity, 0);
-    x.name_head.assign(capacity, kFree);
-    x.name_tail.assign(capacity, kFree);
-    x.id_slot.assign(capacity, kFree);
-    x.address_slot.assign(capacity, kFree);
-    x.name_used = x.id_used = 0;
+    x.world_slots.assign(capacity, WorldSlot{0, kFree, kFree, kFree, kFree});
+    x.names_used = 0;
     for (size_t at = 0; at < x.world.size(); ++at) {
         link_name(int32_t(at));
-        if (x.world[at]->element) {
-            size_t s = id_slot(id_of(x.world[at]));
-            if (x.id_slot[s] == kFree) {
-                x.id_slot[s] = int32_t(at);
-                ++x.id_used;
-            }
-            x.address_slot[address_slot(x.world[at]->element)] = int32_t(at);
-        }
+        enter_element(int32_t(at));
     }
 }
 
-void index_world_node(WorldNode* node) {
+void build_world_index() {
     LoadIndex& x = load_index;
-    if (!x.active) return;
     try {
-        if (x.world.size() >= INT32_MAX / 2) throw std::bad_alloc();
-        x.world.push_back(node);
-        x.name_prev.push_back(kFree);
-        x.name_next.push_back(kFree);
-        int32_t at = int32_t(x.world.size() - 1);
-        size_t capacity = x.id_slot.size();
-        if ((x.world.size() + 1) * 2 > capacity || (x.name_used + 1) * 2 > capacity) {
-            rebuild_world_tables(capacity * 2);
-            return;
-        }
-        link_name(at);
-        if (!node->element) return;
-        size_t s = id_slot(id_of(node));
-        if (x.id_slot[s] == kFree) {
-            x.id_slot[s] = at;
-            ++x.id_used;
-        }
-        x.address_slot[address_slot(node->element)] = at;
+        x.world.reserve(x.world_count * 2);
+        for (WorldNode* n = x.scene->world_first; n; n = n->next)
+            x.world.push_back(WorldEntry{n, kFree, kFree});
+        rebuild_world_tables(capacity_for(x.world.size()));
+        x.world_active = true;
     } catch (const std::bad_alloc&) {
-        x.active = false;
+        x.world.clear();
+        x.world_failed = true;
     }
 }
 
 void rebuild_node_table(size_t capacity) {
     LoadIndex& x = load_index;
-    x.node_first.assign(capacity, nullptr);
-    x.node_last.assign(capacity, nullptr);
-    x.node_used = 0;
+    x.node_slots.assign(capacity, NodeSlot{nullptr, nullptr});
+    x.ids_used = 0;
     for (MotionNode* n = x.scene->motion_first; n; n = n->next) {
-        size_t s = node_slot(n->id);
-        if (!x.node_first[s]) {
-            x.node_first[s] = n;
-            ++x.node_used;
+        NodeSlot& slot = x.node_slots[node_slot(n->id)];
+        if (!slot.first) {
+            slot.first = n;
+            ++x.ids_used;
         }
-        x.node_last[s] = n;
+        slot.last = n;
     }
 }
 
-void index_motion_node(MotionNode* node) {
+void build_node_index() {
     LoadIndex& x = load_index;
-    if (!x.active) return;
     try {
-        if ((x.node_used + 1) * 2 > x.node_first.size()) {
-            rebuild_node_table(x.node_first.size() * 2);  // node is already listed
+        rebuild_node_table(capacity_for(x.node_count));
+        x.motion_active = true;
+    } catch (const std::bad_alloc&) {
+        x.motion_failed = true;
+    }
+}
+
+// Below this many entries a list is walked instead.
+constexpr size_t kIndexFrom = 8;
+
+// A node just appended to the world list.
+void index_world_node(WorldNode* node) {
+    LoadIndex& x = load_index;
+    if (!x.world_active) {
+        if (++x.world_count >= kIndexFrom && !x.world_failed) build_world_index();
+        return;
+    }
+    try {
+        if (x.world.size() >= INT32_MAX / 4) throw std::bad_alloc();
+        x.world.push_back(WorldEntry{node, kFree, kFree});
+        size_t capacity = x.world_slots.size();
+        if (x.world.size() * 2 > capacity || (x.names_used + 1) * 2 > capacity) {
+            rebuild_world_tables(capacity * 2);  // enters the new node too
             return;
         }
-        size_t s = node_slot(node->id);
-        if (!x.node_first[s]) {
-            x.node_first[s] = node;
-            ++x.node_used;
-        }
-        x.node_last[s] = node;
+        int32_t at = int32_t(x.world.size() - 1);
+        link_name(at);
+        enter_element(at);
     } catch (const std::bad_alloc&) {
-        x.active = false;
+        x.world_active = false;
+        x.world_failed = true;
+    }
+}
+
+// A node just appended to the motion list.
+void index_motion_node(MotionNode* node) {
+    LoadIndex& x = load_index;
+    if (!x.motion_active) {
+        if (++x.node_count >= kIndexFrom && !x.motion_failed) build_node_index();
+        return;
+    }
+    try {
+        if ((x.ids_used + 1) * 2 > x.node_slots.size()) {
+            rebuild_node_table(x.node_slots.size() * 2);  // enters the new node too
+            return;
+        }
+        NodeSlot& slot = x.node_slots[node_slot(node->id)];
+        if (!slot.first) {
+            slot.first = node;
+            ++x.ids_used;
+        }
+        slot.last = node;
+    } catch (const std::bad_alloc&) {
+        x.motion_active = false;
+        x.motion_failed = true;
     }
 }
 
@@ -237,28 +286,23 @@ void end_load_index() {
     load_index = LoadIndex{};  // releases every table
 }
 
-// Starts the index over the lists the scene already has.
+// Starts a load's index over the lists the scene already has.
 void begin_load_index(Scene* scene) {
     end_load_index();
     LoadIndex& x = load_index;
-    try {
-        x.scene = scene;
-        for (WorldNode* n = scene->world_first; n; n = n->next) {
-            x.world.push_back(n);
-            x.name_prev.push_back(kFree);
-            x.name_next.push_back(kFree);
-        }
-        size_t capacity = 64;
-        while (capacity < x.world.size() * 4) capacity *= 2;
-        rebuild_world_tables(capacity);
-        rebuild_node_table(64);
-        x.active = true;
-    } catch (const std::bad_alloc&) {
-        end_load_index();
-    }
+    x.scene = scene;
+    for (WorldNode* n = scene->world_first; n; n = n->next) ++x.world_count;
+    for (MotionNode* n = scene->motion_first; n; n = n->next) ++x.node_count;
+    if (x.world_count >= kIndexFrom) build_world_index();
+    if (x.node_count >= kIndexFrom) build_node_index();
 }
 
-bool index_serves(const Scene* scene) { return load_index.active && load_index.scene == scene; }
+bool index_serves(const Scene* scene) {
+    return load_index.scene == scene && load_index.world_active;
+}
+bool node_index_serves(const Scene* scene) {
+    return load_index.scene == scene && load_index.motion_active;
+}
 
 // Slot of each TrackKind (1..8) per motion type; -1 where the type has none.
 struct SlotRow {
@@ -468,8 +512,8 @@ SceneError scn_find_by_name(const char* name, WorldNode** out) {
     if (!name || !out) return SCN_ERR_NULL;
     *out = nullptr;
     if (index_serves(scene)) {
-        int32_t head = load_index.name_head[name_slot(name, hash_name(name))];
-        if (head >= 0) *out = load_index.world[size_t(head)];
+        int32_t head = load_index.world_slots[name_slot(name, hash_name(name))].name_head;
+        if (head >= 0) *out = world_at(head);
         return SCN_OK;
     }
     for (WorldNode* node = scene->world_first; node; node = node->next) {
@@ -488,8 +532,8 @@ SceneError scn_find_by_id(int32_t id, WorldNode** out) {
     if (!out) return SCN_ERR_NULL;
     *out = nullptr;
     if (index_serves(scene)) {
-        int32_t at = load_index.id_slot[id_slot(id)];
-        if (at >= 0) *out = load_index.world[size_t(at)];
+        int32_t at = load_index.world_slots[id_slot(id)].id_at;
+        if (at >= 0) *out = world_at(at);
         return SCN_OK;
     }
     for (WorldNode* node = scene->world_first; node; node = node->next) {
@@ -568,6 +612,28 @@ SceneError scn_free_world(Scene* scene) {
     return SCN_OK;
 }
 
+void scn_track_release(Track* track) {
+    if (!track) return;
+    TrackKey* block = track->key_block;
+    if (block) {
+        // Keys in the block go with it; any other key is its own allocation.
+        uintptr_t begin = reinterpret_cast<uintptr_t>(block);
+        uintptr_t end = reinterpret_cast<uintptr_t>(block + track->key_block_count);
+        TrackKey* key = track->first;
+        while (key) {
+            TrackKey* next = key->next;
+            uintptr_t at = reinterpret_cast<uintptr_t>(key);
+            if (at < begin || at >= end) std::free(key);
+            key = next;
+        }
+        std::free(block);
+        track->first = nullptr;
+        track->cursor = nullptr;
+        track->key_block = nullptr;
+    }
+    scn_track_free(track);
+}
+
 SceneError scn_free_motion(Scene* scene) {
     if (!scene || !scene->motion_first) return SCN_ERR_NULL;
     MotionNode* node = scene->motion_first;
@@ -577,7 +643,7 @@ SceneError scn_free_motion(Scene* scene) {
             // Every slot of the type's block, the spot's two spare ones too,
             // so that nothing stored there is left behind.
             int32_t slots = scn_track_slot_count(node->type);
-            for (int32_t i = 0; i < slots; ++i) scn_track_free(node->tracks[i]);
+            for (int32_t i = 0; i < slots; ++i) scn_track_release(node->tracks[i]);
             std::free(node->tracks);
         }
         std::free(node);
@@ -623,7 +689,7 @@ SceneError scn_add_world(uint32_t type, void* element) {
     else
         scene->world_first = node;
     scene->world_last = node;
-    if (index_serves(scene)) index_world_node(node);
+    if (load_index.scene == scene) index_world_node(node);
     return SCN_OK;
 }
 
@@ -636,7 +702,7 @@ SceneError scn_set_name(void* element, const char* name) {
     ElementHead* head = static_cast<ElementHead*>(element);
     int32_t at = kFree;
     if (index_serves(scn_engine.scene)) {
-        at = load_index.address_slot[address_slot(element)];
+        at = load_index.world_slots[address_slot(element)].address_at;
         if (at >= 0) unlink_name(at);
     }
     std::free(head->name);
@@ -672,7 +738,7 @@ SceneError scn_add_motion(uint32_t type, int32_t id, int32_t parent_id, Track** 
     else
         scene->motion_first = node;
     scene->motion_last = node;
-    if (index_serves(scene)) index_motion_node(node);
+    if (load_index.scene == scene) index_motion_node(node);
     return SCN_OK;
 }
 
@@ -681,10 +747,10 @@ SceneError scn_find_motion(int32_t id, MotionNode** first, MotionNode** last) {
     if (first) *first = nullptr;
     if (last) *last = nullptr;
     if (!scene) return SCN_ERR_NO_SCENE;
-    if (index_serves(scene)) {
-        size_t slot = node_slot(id);
-        if (first) *first = load_index.node_first[slot];
-        if (last) *last = load_index.node_last[slot];
+    if (node_index_serves(scene)) {
+        const NodeSlot& slot = load_index.node_slots[node_slot(id)];
+        if (first) *first = slot.first;
+        if (last) *last = slot.last;
         return SCN_OK;
     }
     for (MotionNode* n = scene->motion_first; n; n = n->next) {

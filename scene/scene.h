@@ -106,6 +106,9 @@ SceneError scn_track_hide(Track* track, float frame, int32_t* out);
 SceneError scn_track_morph(Track* track, float frame, MorphState* out);
 // Releases a track and all its keys (null is ignored).
 void scn_track_free(Track* track);
+// The same for any track, also one whose keys a loader allocated as one
+// block; the motion list and the readers release their tracks with it.
+void scn_track_release(Track* track);
 
 // The loader table, defined beside the readers (scene/io/loaders.cpp).
 extern const SceneLoaderRow scn_loader_table[];

@@ -224,6 +224,11 @@ struct Track {
     float length;  // frame of the last key: the period when repeating
     TrackKey* first;
     TrackKey* cursor;  // last key while building; last evaluated afterwards
+    // Keys a loader allocated together as one block of key_block_count (the
+    // track owns it; scn_track_release frees it); null when every key is
+    // its own allocation.
+    TrackKey* key_block;
+    int32_t key_block_count;
 };
 
 struct MotionNode {

@@ -282,15 +282,17 @@ SceneError track_chunk(SceneFile* f) {
     SceneError result = scn_3ds_read_track_header(f, track, &count);
     if (result == SCN_OK && scn_file_left(f) / min_key_bytes(Kind) < static_cast<size_t>(count))
         result = SCN_ERR_CORRUPT;
+    // The keys, counted against the bytes left above, are one block.
+    if (result == SCN_OK && count > 0) {
+        track->key_block = scn_io_new<TrackKey>(static_cast<size_t>(count));
+        track->key_block_count = count;
+        if (!track->key_block) result = SCN_ERR_MEMORY;
+    }
     RotationState rot;
     quat_identity(&rot.orientation);
     rot.angle = 0;
     for (int i = 0; result == SCN_OK && i < count; ++i) {
-        TrackKey* key = scn_io_new<TrackKey>();
-        if (!key) {
-            result = SCN_ERR_MEMORY;
-            break;
-        }
+        TrackKey* key = &track->key_block[i];
         int32_t frame = 0;
         if (Kind == TRACK_HIDE) {
             frame = scn_read_u16(f);
@@ -300,14 +302,11 @@ SceneError track_chunk(SceneFile* f) {
         }
         if (result == SCN_OK) result = read_key_value(f, Kind, i, key, &rot);
         if (result == SCN_OK && f->error) result = SCN_ERR_CORRUPT;
-        if (result != SCN_OK) {
-            scn_io_free(key);
-            break;
-        }
+        if (result != SCN_OK) break;
         scn_track_append(track, key, frame);
     }
     if (result != SCN_OK) {
-        scn_track_free(track);
+        scn_track_release(track);
         return result;
     }
     // A track with fewer than two keys simply gets no tangents.

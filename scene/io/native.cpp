@@ -256,13 +256,16 @@ SceneError read_track(SceneFile* f, ValueKind kind, Track** out) {
     Track* track = scn_track_new();
     if (!track) return SCN_ERR_MEMORY;
     track->mode = mode;
+    // The keys, counted against the bytes left above, are one block.
+    track->key_block = scn_io_new<TrackKey>(static_cast<size_t>(count));
+    track->key_block_count = count;
+    if (!track->key_block) {
+        scn_track_release(track);
+        return SCN_ERR_MEMORY;
+    }
     SceneError result = SCN_OK;
     for (int32_t i = 0; i < count; ++i) {
-        TrackKey* key = scn_io_new<TrackKey>();
-        if (!key) {
-            result = SCN_ERR_MEMORY;
-            break;
-        }
+        TrackKey* key = &track->key_block[i];
         float frame = scn_read_float(f);
         int values = kind == ValueKind::Float ? 1 : kind == ValueKind::Vector ? 3 : 4;
         if (kind == ValueKind::Integer) {
@@ -277,7 +280,6 @@ SceneError read_track(SceneFile* f, ValueKind kind, Track** out) {
         }
         int32_t whole = 0;
         if (f->error || !frame_to_int(frame, &whole)) {
-            scn_io_free(key);
             result = SCN_ERR_CORRUPT;
             break;
         }
@@ -285,7 +287,7 @@ SceneError read_track(SceneFile* f, ValueKind kind, Track** out) {
         scn_track_append(track, key, whole);
     }
     if (result != SCN_OK) {
-        scn_track_free(track);
+        scn_track_release(track);
         return result;
     }
     if (kind == ValueKind::Rotation)
