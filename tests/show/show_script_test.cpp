@@ -371,6 +371,12 @@ std::string slot_plan(int first, int last) {
 
 TEST_F(ShowScriptTest, TextureSlotsFollowEachScenesPlan) {
     // File numbers: temp1 0, temp2 1, temp3 2, phong 3, home1 4, home2 5, home3 6.
+    // The slots as the program starts with them, whatever other tests of
+    // this process loaded before.
+    for (TextureSlot& slot : texture_slots) {
+        std::memset(slot.texels, 0, TEXTURE_SIZE);
+        slot.env_mapped = 0;
+    }
     std::string first_scene;
     {
         // Look at the slots while Part C runs.
