@@ -154,7 +154,11 @@ HeadlessStats headless_stats() {
 }
 
 void headless_key_at_time(double seconds, uint8_t scan_code) {
-    int64_t at = seconds <= 0 ? 0 : static_cast<int64_t>(seconds * VGA_TICKS_PER_SECOND + 0.5);
+    // A time past what the tick count can hold (or no number at all) never
+    // comes; converting it would overflow and could land before the start.
+    constexpr double NEVER = 9.0e18;
+    double ticks = seconds * VGA_TICKS_PER_SECOND + 0.5;
+    int64_t at = seconds <= 0 ? 0 : !(ticks < NEVER) ? INT64_MAX : static_cast<int64_t>(ticks);
     insert_sorted(&headless.keys_by_time, headless.next_by_time, {at, scan_code});
 }
 

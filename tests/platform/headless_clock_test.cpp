@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "platform/headless.h"
@@ -91,6 +92,22 @@ TEST_F(HeadlessClockTest, KeysScriptedByTimePresentationAndCopy) {
     platform_delay(1);  // the retrace at one second takes the key in
     EXPECT_EQ(platform_last_scan_code(), 129);
     EXPECT_EQ(platform_last_scan_code(), 1);
+}
+
+TEST_F(HeadlessClockTest, AKeyScriptedBeyondTheClocksRangeNeverComes) {
+    // Seconds whose tick count does not fit 64 bits must not wrap round to a
+    // time before the start.
+    for (double seconds : {1.0e13, 1.0e20, 1.0e300, std::numeric_limits<double>::infinity(),
+                           std::numeric_limits<double>::quiet_NaN()}) {
+        headless_key_at_time(seconds, 1);
+    }
+    platform_delay(100000);
+    EXPECT_EQ(platform_last_scan_code(), 0);
+    headless_key_at_time(1.0e12, 0x1C);  // far, but within the range: kept in its place
+    headless_key_at_time(1.5, 0x1E);
+    platform_delay(100000);
+    EXPECT_EQ(platform_last_scan_code(), 0);  // taken in during the delay: hidden from this poll
+    EXPECT_EQ(platform_last_scan_code(), 0x1E);
 }
 
 TEST_F(HeadlessClockTest, AKeyTakenInDuringAWaitShowsAtTheNextWaitWithoutAPoll) {
