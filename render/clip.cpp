@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "render/fill.h"
 
@@ -149,8 +152,17 @@ void draw_clipped_face_into(const ClipVertex corners[3], float scale_x, float sc
     ScreenVertex screen[MAX_CLIP_VERTICES];
     for (int i = 0; i < n; ++i) {
         if (!(ring[i].z > 0.0f)) return;
+#if defined(__SSE2__)
+        // Both quotients in one packed division: each lane is the same
+        // double multiplication and division as the scalar form below.
+        const __m128d scaled = _mm_mul_pd(_mm_set_pd(scale_y, scale_x), _mm_set_pd(ring[i].y, ring[i].x));
+        const __m128d quotient = _mm_div_pd(scaled, _mm_set1_pd(ring[i].z));
+        screen[i].x = static_cast<float>(_mm_cvtsd_f64(quotient) + SCREEN_CENTER_X);
+        screen[i].y = static_cast<float>(SCREEN_CENTER_Y - _mm_cvtsd_f64(_mm_unpackhi_pd(quotient, quotient)));
+#else
         screen[i].x = static_cast<float>(static_cast<double>(scale_x) * ring[i].x / ring[i].z + SCREEN_CENTER_X);
         screen[i].y = static_cast<float>(SCREEN_CENTER_Y - static_cast<double>(scale_y) * ring[i].y / ring[i].z);
+#endif
         screen[i].z = ring[i].z;
         screen[i].u = ring[i].u;
         screen[i].v = ring[i].v;

@@ -152,7 +152,8 @@ void gather_corners(const MeshObject* object, const Face& face, bool env, bool h
     const VertexTexel* texels = face_state.vertex_texels.data();
     for (int c = 0; c < 3; ++c) {
         const Vertex* vertex = vertices[c];
-        FaceCorner& corner = out->corner[c];
+        ClipVertex& corner = out->corner[c];
+        corner.dist = 0.0f;
         corner.x = vertex->transformed.x;
         corner.y = vertex->transformed.y;
         corner.z = vertex->transformed.z;
@@ -467,13 +468,7 @@ void draw_faces() {
         // Only ids 0..99 have a texture slot; other objects are not drawn,
         // but the keyboard is polled after their faces all the same.
         if (object->id >= 0 && object->id < TEXTURE_SLOT_COUNT) {
-            const FaceCorner* gathered = face_state.corners[entry.corners].corner;
-            ClipVertex corners[3];
-            for (int c = 0; c < 3; ++c) {
-                corners[c] = ClipVertex{gathered[c].x, gathered[c].y, gathered[c].z,
-                                        gathered[c].u, gathered[c].v, 0.0f};
-            }
-            draw_clipped_face(corners, scale_x, scale_y, object->id);
+            draw_clipped_face(face_state.corners[entry.corners].corner, scale_x, scale_y, object->id);
         }
         if (escape_pressed()) show_end_program();
     }

@@ -23,15 +23,11 @@ struct FaceEntry {
 };
 
 // A face's three corners in camera space with their texel coordinates, as
-// gathered with the face. The sort sends faces to random places in the
-// list; drawing then reads one record per face instead of chasing the face
-// and its three vertices through the scene.
-struct FaceCorner {
-    float x, y, z;  // camera space
-    float u, v;     // texel coordinates
-};
+// gathered with the face, in the form the clipper takes them. The sort sends
+// faces to random places in the list; drawing then reads one record per face
+// instead of chasing the face and its three vertices through the scene.
 struct FaceCorners {
-    FaceCorner corner[3];
+    ClipVertex corner[3];
 };
 
 // For one mesh object, the faces that use each vertex, in face order: the
