@@ -106,8 +106,12 @@ SceneError scn_track_hide(Track* track, float frame, int32_t* out);
 SceneError scn_track_morph(Track* track, float frame, MorphState* out);
 // Releases a track and all its keys (null is ignored).
 void scn_track_free(Track* track);
-// The same for any track, also one whose keys a loader allocated as one
-// block; the motion list and the readers release their tracks with it.
+// A new empty track (TRACK_ONCE) with room for `key_count` zeroed keys in
+// the same allocation, as `key_block`; null when out of memory. The keys are
+// linked in with scn_track_append as they are read.
+Track* scn_track_new_with_keys(int32_t key_count);
+// Releases any track, also one whose keys are a block (above); the motion
+// list and the readers release their tracks with it.
 void scn_track_release(Track* track);
 
 // The loader table, defined beside the readers (scene/io/loaders.cpp).

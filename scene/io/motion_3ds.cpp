@@ -276,18 +276,16 @@ SceneError read_key_value(SceneFile* f, int32_t kind, int index, TrackKey* key, 
 
 template <int32_t Kind>
 SceneError track_chunk(SceneFile* f) {
-    Track* track = scn_track_new();
-    if (!track) return SCN_ERR_MEMORY;
+    // The header first: the track and its keys, counted against the bytes
+    // left, are then one block.
+    Track header{};
     int32_t count = 0;
-    SceneError result = scn_3ds_read_track_header(f, track, &count);
-    if (result == SCN_OK && scn_file_left(f) / min_key_bytes(Kind) < static_cast<size_t>(count))
-        result = SCN_ERR_CORRUPT;
-    // The keys, counted against the bytes left above, are one block.
-    if (result == SCN_OK && count > 0) {
-        track->key_block = scn_io_new<TrackKey>(static_cast<size_t>(count));
-        track->key_block_count = count;
-        if (!track->key_block) result = SCN_ERR_MEMORY;
-    }
+    SceneError result = scn_3ds_read_track_header(f, &header, &count);
+    if (result != SCN_OK) return result;
+    if (scn_file_left(f) / min_key_bytes(Kind) < static_cast<size_t>(count)) return SCN_ERR_CORRUPT;
+    Track* track = scn_track_new_with_keys(count);
+    if (!track) return SCN_ERR_MEMORY;
+    track->mode = header.mode;
     RotationState rot;
     quat_identity(&rot.orientation);
     rot.angle = 0;

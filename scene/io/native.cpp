@@ -253,16 +253,11 @@ SceneError read_track(SceneFile* f, ValueKind kind, Track** out) {
     uint32_t mode = scn_read_u32(f);
     if (f->error || scn_file_left(f) / key_bytes(kind) < static_cast<size_t>(count))
         return SCN_ERR_CORRUPT;
-    Track* track = scn_track_new();
+    // The track and its keys, counted against the bytes left above, are one
+    // block.
+    Track* track = scn_track_new_with_keys(count);
     if (!track) return SCN_ERR_MEMORY;
     track->mode = mode;
-    // The keys, counted against the bytes left above, are one block.
-    track->key_block = scn_io_new<TrackKey>(static_cast<size_t>(count));
-    track->key_block_count = count;
-    if (!track->key_block) {
-        scn_track_release(track);
-        return SCN_ERR_MEMORY;
-    }
     SceneError result = SCN_OK;
     for (int32_t i = 0; i < count; ++i) {
         TrackKey* key = &track->key_block[i];
