@@ -431,6 +431,34 @@ TEST_F(TrackTest, RotationTangentsComeFromTheAxisAcrossAFullTurn) {
     EXPECT_EQ(0.0f, n->quat_in.y);
 }
 
+// Control points of a middle key on one axis, where every quaternion is a
+// turn about z and the logs are half the angle differences: keys at 0, 0.4
+// and 1.2 rad, so the key's incoming and outgoing turns are 0.4 and 0.8.
+// quat_out turns by (k1 * 0.4 + k2 * 0.8) / 2 from the key, quat_in by
+// (k3 * 0.4 + k4 * 0.8) / 2. Plain keys agree with the usual squad points.
+TEST_F(TrackTest, RotationControlPointsFollowTensionBiasAndSpacing) {
+    struct Case {
+        const char* what;
+        int32_t f2;
+        SbParams p;
+        double quat_in, quat_out;  // turn about z in radians
+    } cases[] = {
+        {"plain", 20, {}, 0.3, 0.3},
+        {"tension 1", 20, {1}, 0.0, 0.6},
+        {"bias 1", 20, {0, 0, 1}, 0.2, 0.4},
+        {"uneven spacing", 40, {}, 0.45, 0.45},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Owned t(sb_rotation_track(
+            TRACK_ONCE, {{0, 0, {0, 0, 1}}, {10, 0.4f, {0, 0, 1}, c.p}, {c.f2, 0.8f, {0, 0, 1}}}));
+        const TrackKey* k = t->first->next;
+        EXPECT_NEAR(0.4, z_angle(k->rotation), 1e-6);
+        EXPECT_NEAR(c.quat_in, z_angle(k->quat_in), 1e-6);
+        EXPECT_NEAR(c.quat_out, z_angle(k->quat_out), 1e-6);
+    }
+}
+
 TEST_F(TrackTest, RotationSplinePassesThroughItsKeys) {
     Owned t(sb_rotation_track(TRACK_ONCE, {{0, 0.5f, {0, 1, 0}},
                                            {10, 0.7f, {0, 1, 0}},
