@@ -125,9 +125,10 @@ TEST_F(ShowScriptTest, FullShowDrawsEachPartsFramesAndEndsOnce) {
     EXPECT_FALSE(show.stats.graphics_mode);
     // Three scene set-ups, each reporting its world and its motion half.
     EXPECT_EQ(std::count(show.stdout_text.begin(), show.stdout_text.end(), '\n'), 6);
-    // Part F ends on a black frame.
+    // Part F ends on a black frame, and the show with it: no fade follows.
     ASSERT_FALSE(show.copies().empty());
     EXPECT_TRUE(show.copies().back()->black_screen);
+    EXPECT_EQ(show.stats.ticks, show.copies().back()->ticks);
 }
 
 TEST_F(ShowScriptTest, PausesBetweenFrameLoopsAreTheScriptsFadesAndDelays) {
