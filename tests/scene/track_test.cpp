@@ -33,6 +33,9 @@ float float_at(Track* t, float f) {
     return v;
 }
 
+// The rotation about z in radians of a quaternion (w, 0, 0, z).
+double z_angle(const Quat& q) { return 2.0 * std::atan2(q.z, q.w); }
+
 TEST_F(TrackTest, AppendLinksKeysInOrderAndRecordsTheLength) {
     Owned t(scn_track_new());
     ASSERT_NE(nullptr, t.track);
@@ -208,6 +211,24 @@ TEST_F(TrackTest, EaseOnKeysShapesTheEvaluation) {
     EXPECT_FLOAT_EQ(5.0f, float_at(t, 5));
 }
 
+// Ease from 0.5 on the first key and ease to 0.5 on the second turn
+// t = 0.25 into 0.125 in every evaluation that has a segment parameter.
+TEST_F(TrackTest, EaseShapesMorphsAndSlerpedRotationsToo) {
+    Owned m(sb_int_track(TRACK_ONCE, {{0, 3}, {10, 4}}));
+    m->first->ease_from = 0.5f;
+    m->first->next->ease_to = 0.5f;
+    MorphState state = {};
+    ASSERT_EQ(SCN_OK, scn_track_morph(m, 2.5f, &state));
+    EXPECT_FLOAT_EQ(0.125f, state.alpha);
+
+    Owned r(sb_rotation_track(TRACK_ONCE, {{0, 0, {0, 0, 1}, {0, 0, 0, 0, 0.5f}},
+                                           {10, 0.8f, {0, 0, 1}, {0, 0, 0, 0.5f, 0}}}));
+    scn_init(SCN_SLERP);
+    Quat q;
+    ASSERT_EQ(SCN_OK, scn_track_rotation(r, 2.5f, &q));
+    EXPECT_NEAR(0.1, z_angle(q), 1e-6);
+}
+
 TEST_F(TrackTest, RepeatingTracksWrapByTheirLengthAndOnceTracksDoNot) {
     Owned once(sb_float_track(TRACK_ONCE, {{0, 0}, {40, 30}, {100, 10}}));
     Owned repeat(sb_float_track(TRACK_REPEAT, {{0, 0}, {40, 30}, {100, 10}}));
@@ -372,9 +393,6 @@ TEST_F(TrackTest, RepeatingTrackOfLengthZeroGivesItsFirstKey) {
     EXPECT_EQ(1, hidden);
 }
 
-// The rotation about z in radians of a quaternion (w, 0, 0, z).
-double z_angle(const Quat& q) { return 2.0 * std::atan2(q.z, q.w); }
-
 // Swept rotation angle from frame 0 to `end`, following every small step.
 double swept(Track* t, float end) {
     double total = 0;
@@ -401,6 +419,12 @@ TEST_F(TrackTest, RotationKeysFarApartTurnOnceMore) {
     // The quaternion arc to the 7 rad key is 2 pi - 3.5 of half-angle the
     // other way round: -(4 pi - 7) of rotation, and one more turn: -(6 pi - 7).
     EXPECT_NEAR(-(6 * kPi - 7), swept(seven, 10), 1e-3);
+
+    // Angles 0 and -7: the spin is rounded toward zero, to -1, which takes
+    // half a quaternion turn off the arc of 2 pi - 3.5: 2 pi - 7 of
+    // rotation. A spin rounded down, to -2, would give -7.
+    Owned back(sb_rotation_track(TRACK_ONCE, {{0, 0, {0, 0, 1}}, {10, -7, {0, 0, 1}}}));
+    EXPECT_NEAR(2 * kPi - 7, swept(back, 10), 1e-3);
 
     scn_init(SCN_SLERP);  // the shorter arc, never an extra turn
     six->cursor = six->first;
@@ -432,30 +456,66 @@ TEST_F(TrackTest, RotationTangentsComeFromTheAxisAcrossAFullTurn) {
 }
 
 // Control points of a middle key on one axis, where every quaternion is a
-// turn about z and the logs are half the angle differences: keys at 0, 0.4
-// and 1.2 rad, so the key's incoming and outgoing turns are 0.4 and 0.8.
+// turn about z and the logs are half the angle differences. With keys at 0,
+// 0.4 and 1.2 rad the key's incoming and outgoing turns are 0.4 and 0.8:
 // quat_out turns by (k1 * 0.4 + k2 * 0.8) / 2 from the key, quat_in by
 // (k3 * 0.4 + k4 * 0.8) / 2. Plain keys agree with the usual squad points.
-TEST_F(TrackTest, RotationControlPointsFollowTensionBiasAndSpacing) {
+TEST_F(TrackTest, RotationControlPointsFollowTensionContinuityBiasAndSpacing) {
     struct Case {
         const char* what;
+        float turns[3];  // of each key relative to the one before, about z
         int32_t f2;
         SbParams p;
         double quat_in, quat_out;  // turn about z in radians
     } cases[] = {
-        {"plain", 20, {}, 0.3, 0.3},
-        {"tension 1", 20, {1}, 0.0, 0.6},
-        {"bias 1", 20, {0, 0, 1}, 0.2, 0.4},
-        {"uneven spacing", 40, {}, 0.45, 0.45},
+        {"plain", {0, 0.4f, 0.8f}, 20, {}, 0.3, 0.3},
+        {"tension 1", {0, 0.4f, 0.8f}, 20, {1}, 0.0, 0.6},
+        {"bias 1", {0, 0.4f, 0.8f}, 20, {0, 0, 1}, 0.2, 0.4},
+        {"uneven spacing", {0, 0.4f, 0.8f}, 40, {}, 0.45, 0.45},
+        // adj_in 0.5 and adj_out 1.5 blended to 0.75 and 1.25.
+        {"continuity 0.5, uneven spacing", {0, 0.4f, 0.8f}, 40, {0, 0.5f}, 0.3125, 0.3375},
+        // 4 rad from the previous key: the quaternions lie in opposite
+        // hemispheres, so the previous one is replaced by its unit inverse,
+        // turn -0.5, and the log of the 5 rad between is 2.5 - pi.
+        {"previous key in the other hemisphere", {0.5f, 4.0f, 0.4f}, 20, {},
+         4.5 + (2.5 - kPi - 0.2) / 2, 4.5 + (2.5 - kPi - 0.2) / 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Owned t(sb_rotation_track(
-            TRACK_ONCE, {{0, 0, {0, 0, 1}}, {10, 0.4f, {0, 0, 1}, c.p}, {c.f2, 0.8f, {0, 0, 1}}}));
+        Owned t(sb_rotation_track(TRACK_ONCE, {{0, c.turns[0], {0, 0, 1}},
+                                               {10, c.turns[1], {0, 0, 1}, c.p},
+                                               {c.f2, c.turns[2], {0, 0, 1}}}));
         const TrackKey* k = t->first->next;
-        EXPECT_NEAR(0.4, z_angle(k->rotation), 1e-6);
+        EXPECT_NEAR(c.turns[0] + c.turns[1], z_angle(k->rotation), 1e-6);
         EXPECT_NEAR(c.quat_in, z_angle(k->quat_in), 1e-6);
         EXPECT_NEAR(c.quat_out, z_angle(k->quat_out), 1e-6);
+    }
+}
+
+// Between keys on one axis every slerp moves the angle linearly, so the
+// spline's angle is q1 + 2t(1 - t)(q2 - q1) with q1 from the keys and q2
+// from the control points. Keys at 0, 0.4 and 1.2 rad on frames 0, 10, 20:
+// the end keys' control points are the keys themselves, the middle key's
+// both 0.3 (see above).
+TEST_F(TrackTest, RotationSplineBlendsKeysAndControlPointsOnTheSquadCurve) {
+    Owned t(sb_rotation_track(TRACK_ONCE,
+                              {{0, 0, {0, 0, 1}}, {10, 0.4f, {0, 0, 1}}, {20, 0.8f, {0, 0, 1}}}));
+    auto squad = [](double k, double n, double a, double b, double u) {
+        double q1 = k + u * (n - k), q2 = a + u * (b - a);
+        return q1 + 2 * u * (1 - u) * (q2 - q1);
+    };
+    struct Case {
+        float frame;
+        double angle;
+    } cases[] = {
+        {5, squad(0, 0.4, 0, 0.3, 0.5)},
+        {12, squad(0.4, 1.2, 0.3, 1.2, 0.2)},
+        {15, squad(0.4, 1.2, 0.3, 1.2, 0.5)},
+    };
+    for (const Case& c : cases) {
+        Quat q;
+        ASSERT_EQ(SCN_OK, scn_track_rotation(t, c.frame, &q));
+        EXPECT_NEAR(c.angle, z_angle(q), 1e-6) << "frame " << c.frame;
     }
 }
 
