@@ -302,6 +302,11 @@ TEST_F(TrackTest, HideSwitchesAtItsKeysAndTheEarlierKeyHoldsOnTheFrame) {
         ASSERT_EQ(SCN_OK, scn_track_hide(t, static_cast<float>(f), &h));
         EXPECT_EQ(f >= 10 && f <= 20 ? 1 : 0, h) << "frame " << f;
     }
+    // The search starts at the cursor when it can: once frame 21 has moved
+    // it onto the key at 20, frame 20 starts there and gets that key's 0.
+    int32_t again = -1;
+    ASSERT_EQ(SCN_OK, scn_track_hide(t, 20, &again));
+    EXPECT_EQ(0, again);
     // Wrapped by its length like the other tracks.
     Owned r(sb_int_track(TRACK_REPEAT, {{10, 1}, {20, 0}, {30, 1}}));
     int32_t h = -1;

@@ -193,6 +193,9 @@ TEST_F(UpdateTest, CameraTracksAndTheCurrentCameraShapeTheTransform) {
     expect_vec({0, 0, -20}, cam->position);
     expect_vec({0, 0, 20}, o->vertices[0].transformed);
     expect_vec({1, 0, 20}, o->vertices[1].transformed);
+    // The box stays in world space.
+    expect_vec({0, 0, 0}, o->world_box_min);
+    expect_vec({1, 0, 0}, o->world_box_max);
 }
 
 TEST_F(UpdateTest, LightsUnderACameraFollowItsPositionOnly) {
@@ -208,9 +211,11 @@ TEST_F(UpdateTest, LightsUnderACameraFollowItsPositionOnly) {
     sb_attach(TRACK_POSITION, 1, sb_vec3_track(TRACK_ONCE, {{0, {-20, 3, 1}}}));  // any way
     sb_attach(TRACK_POSITION, 2, sb_vec3_track(TRACK_ONCE, {{0, {1, 2, 3}}}));
     sb_attach(TRACK_POSITION, 3, sb_vec3_track(TRACK_ONCE, {{0, {0, 0, 1}}}));
+    sb_attach(TRACK_ROLL, 3, sb_float_track(TRACK_ONCE, {{0, 30}}));
     ASSERT_EQ(SCN_OK, scn_update());
     expect_vec({6, 8, 10}, omni->position);
     expect_vec({5, 6, 8}, spot->position);
+    EXPECT_EQ(30.0f, spot->roll);
 }
 
 TEST_F(UpdateTest, ObjectsCarryTheirChildCamerasAndLights) {
