@@ -36,17 +36,25 @@ struct WorldEntry {
     int32_t name_prev, name_next;  // positions in the chain of its name
 };
 
-// One slot of three open-addressed tables of the same size, each probed on
-// its own: names (the chain's first and last position), ids (the first
-// position with the id) and element addresses (the element's position).
-struct WorldSlot {
+// Slots of three open-addressed tables of the same size: names (the chain's
+// first and last position), ids (the first position with the id) and element
+// addresses (the element's position). Each keeps its key, so that a probe
+// reads no element.
+struct NameSlot {
     uint32_t name_hash;
     int32_t name_head, name_tail;
+};
+struct IdSlot {
+    int32_t id;
     int32_t id_at;
+};
+struct AddressSlot {
+    const void* address;
     int32_t address_at;
 };
 
 struct NodeSlot {
+    int32_t id;
     MotionNode* first;
     MotionNode* last;
 };
@@ -57,24 +65,31 @@ struct LoadIndex {
     bool world_active = false, motion_active = false;
     bool world_failed = false, motion_failed = false;
     std::vector<WorldEntry> world;
-    std::vector<WorldSlot> world_slots;
+    std::vector<NameSlot> name_slots;
+    std::vector<IdSlot> id_slots;
+    std::vector<AddressSlot> address_slots;
     size_t names_used = 0;  // name slots taken, emptied ones included
     std::vector<NodeSlot> node_slots;
     size_t ids_used = 0;  // node slots taken
 };
 LoadIndex load_index;
 
-uint32_t hash_name(const char* name) {
-    uint32_t h = 2166136261u;  // FNV-1a
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p)
-        h = (h ^ *p) * 16777619u;
-    return h;
-}
+// A full 64-bit mix: the tables take the low bits, and ids, addresses of
+// equal-sized records and names that differ in their last digit are all
+// regular in theirs, which a single multiply leaves in long probe runs.
 uint32_t hash_int(uint64_t v) {
     v ^= v >> 33;
     v *= 0xff51afd7ed558ccdull;
     v ^= v >> 33;
+    v *= 0xc4ceb9fe1a85ec53ull;
+    v ^= v >> 33;
     return static_cast<uint32_t>(v);
+}
+uint32_t hash_name(const char* name) {
+    uint32_t h = 2166136261u;  // FNV-1a
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p)
+        h = (h ^ *p) * 16777619u;
+    return hash_int(h);
 }
 
 const char* name_of(const WorldNode* node) {
@@ -86,7 +101,7 @@ WorldNode* world_at(int32_t at) { return load_index.world[size_t(at)].node; }
 
 // The name slot of `name`, or the free slot where it would go.
 size_t name_slot(const char* name, uint32_t h) {
-    std::vector<WorldSlot>& slots = load_index.world_slots;
+    std::vector<NameSlot>& slots = load_index.name_slots;
     size_t mask = slots.size() - 1;
     size_t reuse = SIZE_MAX;
     for (size_t i = h & mask;; i = (i + 1) & mask) {
@@ -101,20 +116,18 @@ size_t name_slot(const char* name, uint32_t h) {
 }
 
 size_t id_slot(int32_t id) {
-    std::vector<WorldSlot>& slots = load_index.world_slots;
+    std::vector<IdSlot>& slots = load_index.id_slots;
     size_t mask = slots.size() - 1;
     for (size_t i = hash_int(static_cast<uint32_t>(id)) & mask;; i = (i + 1) & mask) {
-        int32_t at = slots[i].id_at;
-        if (at == kFree || id_of(world_at(at)) == id) return i;
+        if (slots[i].id_at == kFree || slots[i].id == id) return i;
     }
 }
 
 size_t address_slot(const void* element) {
-    std::vector<WorldSlot>& slots = load_index.world_slots;
+    std::vector<AddressSlot>& slots = load_index.address_slots;
     size_t mask = slots.size() - 1;
     for (size_t i = hash_int(reinterpret_cast<uintptr_t>(element)) & mask;; i = (i + 1) & mask) {
-        int32_t at = slots[i].address_at;
-        if (at == kFree || world_at(at)->element == element) return i;
+        if (slots[i].address_at == kFree || slots[i].address == element) return i;
     }
 }
 
@@ -122,8 +135,7 @@ size_t node_slot(int32_t id) {
     std::vector<NodeSlot>& slots = load_index.node_slots;
     size_t mask = slots.size() - 1;
     for (size_t i = hash_int(static_cast<uint32_t>(id)) & mask;; i = (i + 1) & mask) {
-        MotionNode* at = slots[i].first;
-        if (!at || at->id == id) return i;
+        if (!slots[i].first || slots[i].id == id) return i;
     }
 }
 
@@ -137,7 +149,7 @@ void link_name(int32_t at) {
     const char* name = name_of(entry.node);
     if (!name) return;
     uint32_t h = hash_name(name);
-    WorldSlot& slot = x.world_slots[name_slot(name, h)];
+    NameSlot& slot = x.name_slots[name_slot(name, h)];
     if (slot.name_head < 0) {
         if (slot.name_head == kFree) ++x.names_used;
         slot.name_hash = h;
@@ -159,7 +171,7 @@ void unlink_name(int32_t at) {
     const WorldEntry& entry = x.world[size_t(at)];
     const char* name = name_of(entry.node);
     if (!name) return;
-    WorldSlot& slot = x.world_slots[name_slot(name, hash_name(name))];
+    NameSlot& slot = x.name_slots[name_slot(name, hash_name(name))];
     int32_t prev = entry.name_prev, next = entry.name_next;
     if (prev == kFree) slot.name_head = next; else x.world[size_t(prev)].name_next = next;
     if (next == kFree) slot.name_tail = prev; else x.world[size_t(next)].name_prev = prev;
@@ -171,9 +183,15 @@ void enter_element(int32_t at) {
     LoadIndex& x = load_index;
     WorldNode* node = world_at(at);
     if (!node->element) return;
-    WorldSlot& by_id = x.world_slots[id_slot(id_of(node))];
-    if (by_id.id_at == kFree) by_id.id_at = at;
-    x.world_slots[address_slot(node->element)].address_at = at;
+    int32_t id = id_of(node);
+    IdSlot& by_id = x.id_slots[id_slot(id)];
+    if (by_id.id_at == kFree) {
+        by_id.id = id;
+        by_id.id_at = at;
+    }
+    AddressSlot& by_address = x.address_slots[address_slot(node->element)];
+    by_address.address = node->element;
+    by_address.address_at = at;
 }
 
 // A table size that keeps `count` entries below a quarter full.
@@ -185,7 +203,9 @@ size_t capacity_for(size_t count) {
 
 void rebuild_world_tables(size_t capacity) {
     LoadIndex& x = load_index;
-    x.world_slots.assign(capacity, WorldSlot{0, kFree, kFree, kFree, kFree});
+    x.name_slots.assign(capacity, NameSlot{0, kFree, kFree});
+    x.id_slots.assign(capacity, IdSlot{0, kFree});
+    x.address_slots.assign(capacity, AddressSlot{nullptr, kFree});
     x.names_used = 0;
     for (size_t at = 0; at < x.world.size(); ++at) {
         link_name(int32_t(at));
@@ -209,11 +229,12 @@ void build_world_index() {
 
 void rebuild_node_table(size_t capacity) {
     LoadIndex& x = load_index;
-    x.node_slots.assign(capacity, NodeSlot{nullptr, nullptr});
+    x.node_slots.assign(capacity, NodeSlot{0, nullptr, nullptr});
     x.ids_used = 0;
     for (MotionNode* n = x.scene->motion_first; n; n = n->next) {
         NodeSlot& slot = x.node_slots[node_slot(n->id)];
         if (!slot.first) {
+            slot.id = n->id;
             slot.first = n;
             ++x.ids_used;
         }
@@ -244,7 +265,7 @@ void index_world_node(WorldNode* node) {
     try {
         if (x.world.size() >= INT32_MAX / 4) throw std::bad_alloc();
         x.world.push_back(WorldEntry{node, kFree, kFree});
-        size_t capacity = x.world_slots.size();
+        size_t capacity = x.id_slots.size();
         if (x.world.size() * 2 > capacity || (x.names_used + 1) * 2 > capacity) {
             rebuild_world_tables(capacity * 2);  // enters the new node too
             return;
@@ -272,6 +293,7 @@ void index_motion_node(MotionNode* node) {
         }
         NodeSlot& slot = x.node_slots[node_slot(node->id)];
         if (!slot.first) {
+            slot.id = node->id;
             slot.first = node;
             ++x.ids_used;
         }
@@ -512,7 +534,7 @@ SceneError scn_find_by_name(const char* name, WorldNode** out) {
     if (!name || !out) return SCN_ERR_NULL;
     *out = nullptr;
     if (index_serves(scene)) {
-        int32_t head = load_index.world_slots[name_slot(name, hash_name(name))].name_head;
+        int32_t head = load_index.name_slots[name_slot(name, hash_name(name))].name_head;
         if (head >= 0) *out = world_at(head);
         return SCN_OK;
     }
@@ -532,7 +554,7 @@ SceneError scn_find_by_id(int32_t id, WorldNode** out) {
     if (!out) return SCN_ERR_NULL;
     *out = nullptr;
     if (index_serves(scene)) {
-        int32_t at = load_index.world_slots[id_slot(id)].id_at;
+        int32_t at = load_index.id_slots[id_slot(id)].id_at;
         if (at >= 0) *out = world_at(at);
         return SCN_OK;
     }
@@ -726,7 +748,7 @@ SceneError scn_set_name(void* element, const char* name) {
     ElementHead* head = static_cast<ElementHead*>(element);
     int32_t at = kFree;
     if (index_serves(scn_engine.scene)) {
-        at = load_index.world_slots[address_slot(element)].address_at;
+        at = load_index.address_slots[address_slot(element)].address_at;
         if (at >= 0) unlink_name(at);
     }
     std::free(head->name);
