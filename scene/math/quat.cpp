@@ -17,6 +17,13 @@ float vector_length(const Quat* q) {
     return static_cast<float>(std::sqrt(x * x + y * y + z * z));
 }
 
+// 1/d for a non-zero d: the float reciprocal, or the double one where the
+// float reciprocal of a denormal d overflows to infinity.
+double reciprocal(float d) {
+    float k = 1.0f / d;
+    return std::isinf(k) ? 1.0 / static_cast<double>(d) : static_cast<double>(k);
+}
+
 void store(double w, double x, double y, double z, Quat* out) {
     out->w = static_cast<float>(w);
     out->x = static_cast<float>(x);
@@ -88,15 +95,14 @@ void quat_inverse(const Quat* q, Quat* out) {
     float n = static_cast<float>(dot4(q, q));
     // A zero quaternion has no inverse; it comes back as zero rather than as
     // infinities that would poison every interpolation built on it.
-    float k = n == 1.0f ? 1.0f : (n == 0.0f ? 0.0f : 1.0f / n);
-    quat_set(q->w * k, -q->x * k, -q->y * k, -q->z * k, out);
+    double k = n == 1.0f ? 1.0 : (n == 0.0f ? 0.0 : reciprocal(n));
+    store(q->w * k, -q->x * k, -q->y * k, -q->z * k, out);
 }
 
 void quat_unit_inverse(const Quat* q, Quat* out) {
     float length = quat_length(q);
-    Quat u;
-    quat_scale(q, length == 0.0f ? 0.0f : 1.0f / length, &u);  // zero stays zero
-    quat_set(u.w, -u.x, -u.y, -u.z, out);
+    double k = length == 0.0f ? 0.0 : reciprocal(length);  // zero stays zero
+    store(q->w * k, -q->x * k, -q->y * k, -q->z * k, out);
 }
 
 void quat_exp(const Quat* q, Quat* out) {

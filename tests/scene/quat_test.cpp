@@ -53,6 +53,14 @@ TEST(QuatInverse, IsTheConjugateOverTheSquaredNorm) {
     expect_quat({0, 0, 0, 0}, out, 0);
     quat_unit_inverse(&zero, &out);
     expect_quat({0, 0, 0, 0}, out, 0);
+    // A squared norm (or a length) so small that its float reciprocal
+    // overflows still gives the finite inverse.
+    Quat tiny = {0x1p-70f, 0, 0, 0};
+    quat_inverse(&tiny, &out);
+    expect_quat({0x1p70f, 0, 0, 0}, out, 0);
+    Quat tinier = {0, 0x1p-140f, 0, 0};
+    quat_unit_inverse(&tinier, &out);
+    expect_quat({0, -1, 0, 0}, out, 0);
 }
 
 TEST(QuatScale, ScalesAllFourComponents) {
