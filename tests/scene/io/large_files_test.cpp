@@ -141,3 +141,54 @@ TEST(LargeFiles, ManyNamedElementsAreFoundByName) {
 }
 
 }  // namespace
+
+namespace {
+
+// Renames move an element between names, and a look-up by name must give
+// the first element in list order that has the name now: here the nodes
+// rename objects back and forth (an older object into a name a newer one
+// holds, a name emptied and taken again) and each node finds its object by
+// the name the renames before it left.
+TEST(LargeFiles, NameLookupsFollowRenamesInListOrder) {
+    const char* names[] = {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J"};
+    ChunkBuilder b;
+    begin_file(b);
+    for (const char* name : names) mesh(b, name, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2, 0}});
+    end_editor(b);
+    b.begin(0xB000);
+    b.begin(0xB008).u32(0).u32(100).end();
+    struct Step {
+        const char* find;    // the node's name
+        const char* rename;  // its instance name, or null
+        int expected;        // index of the object the node animates
+    } steps[] = {
+        {"H", "A", 7},  // H is now a second "A", after the first
+        {"A", "Z", 0},  // the first "A" is object 0; it becomes "Z"
+        {"A", nullptr, 7},  // now object 7 is the only "A"
+        {"B", "A", 1},  // object 1 joins "A" before object 7
+        {"A", "Y", 1},  // and is found first
+        {"A", nullptr, 7},
+        {"Z", "B", 0},  // "B" was emptied and is taken again
+        {"B", nullptr, 0},
+        {"J", "C", 9},
+        {"C", "Q", 2},
+        {"C", nullptr, 9},
+    };
+    for (const Step& s : steps) {
+        begin_node(b, 0xB002, -1, s.find, -1);
+        if (s.rename) b.begin(0xB011).str(s.rename).end();
+        b.end();
+    }
+    b.end();
+    end_file(b);
+
+    LoadedScene loaded(b.bytes());
+    ASSERT_EQ(loaded.motion, SCN_OK);
+    auto objects = loaded.all<MeshObject>(WORLD_OBJECT);
+    auto nodes = loaded.nodes();
+    ASSERT_EQ(nodes.size(), std::size(steps));
+    for (size_t i = 0; i < std::size(steps); ++i)
+        EXPECT_EQ(nodes[i]->element, objects[size_t(steps[i].expected)]) << "step " << i;
+}
+
+}  // namespace
