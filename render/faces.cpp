@@ -210,6 +210,20 @@ void partition_blocks(SortItem* items, int32_t lo, int32_t hi, int32_t* out_i, i
     int32_t left_count = 0, left_next = 0, right_count = 0, right_next = 0;
     int32_t left_scan = lo, right_scan = hi;  // next item each side would list
     for (;;) {
+        // While both lists hold stops and the next two have not met, they
+        // are the scans' next stops (l < r lies in the untouched middle):
+        // swap them without the boundary cases below.
+        while (left_next < left_count && right_next < right_count) {
+            const int32_t l = left[left_next];
+            const int32_t r = right[right_next];
+            if (l >= r) break;
+            std::swap(items[l], items[r]);
+            ++left_next;
+            ++right_next;
+            i = l + 1;
+            j = r - 1;
+        }
+        if (i > j) break;
         int32_t l;
         for (;;) {
             if (left_next < left_count) {

@@ -8,6 +8,7 @@
 // scenes from the content pack, over the frames the show asks for.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -163,6 +164,30 @@ void BM_RenderDrawEnvMapped40(benchmark::State& state) {
     run(state, SyntheticScene{40, 8, 6, 8}, true);
 }
 BENCHMARK(BM_RenderDrawEnvMapped40)->Unit(benchmark::kMicrosecond);
+
+// sort_faces alone on 16000 keys as a frame of tori gives them: whole units
+// of depth over a narrow range, so most keys are tied, gathered object by
+// object with the depth varying smoothly around each ring.
+void BM_SortFacesTiedKeys(benchmark::State& state) {
+    const int32_t n = 16000;
+    std::vector<int32_t> keys(n);
+    for (int32_t k = 0; k < n; ++k) {
+        const double around = 2 * M_PI * (k % 1600) / 1600.0;
+        keys[k] = 360 + static_cast<int32_t>(33.0 * std::sin(around * 20) * std::cos(around)) + k / 1600;
+    }
+    face_state.face_keys.resize(n);
+    face_state.face_list.resize(n);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::copy(keys.begin(), keys.end(), face_state.face_keys.begin());
+        for (int32_t k = 0; k < n; ++k) face_state.face_list[k] = FaceEntry{k, k, nullptr};
+        state.ResumeTiming();
+        sort_faces(0, n - 1);
+        benchmark::DoNotOptimize(face_state.face_list[n / 2]);
+    }
+    release_face_tables();
+}
+BENCHMARK(BM_SortFacesTiedKeys)->Unit(benchmark::kMicrosecond);
 
 // The show's own scenes from the content pack, with the textures in the
 // slots the show puts them in, drawn over the frames the show draws.
