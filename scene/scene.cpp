@@ -252,14 +252,17 @@ void build_node_index() {
     }
 }
 
-// Below this many entries a list is walked instead.
+// Below this many entries a list is walked instead: motion nodes are looked
+// up for every node and track, world elements only by some chunks, so the
+// world tables are built at the first look-up into a list this long.
 constexpr size_t kIndexFrom = 8;
+constexpr size_t kWorldIndexFrom = 32;
 
 // A node just appended to the world list.
 void index_world_node(WorldNode* node) {
     LoadIndex& x = load_index;
     if (!x.world_active) {
-        if (++x.world_count >= kIndexFrom && !x.world_failed) build_world_index();
+        ++x.world_count;
         return;
     }
     try {
@@ -315,12 +318,16 @@ void begin_load_index(Scene* scene) {
     x.scene = scene;
     for (WorldNode* n = scene->world_first; n; n = n->next) ++x.world_count;
     for (MotionNode* n = scene->motion_first; n; n = n->next) ++x.node_count;
-    if (x.world_count >= kIndexFrom) build_world_index();
     if (x.node_count >= kIndexFrom) build_node_index();
 }
 
+// True when the world tables answer look-ups in `scene`; builds them at the
+// first look-up into a long enough list of a running load.
 bool index_serves(const Scene* scene) {
-    return load_index.scene == scene && load_index.world_active;
+    LoadIndex& x = load_index;
+    if (x.scene != scene || !scene) return false;
+    if (!x.world_active && !x.world_failed && x.world_count >= kWorldIndexFrom) build_world_index();
+    return x.world_active;
 }
 bool node_index_serves(const Scene* scene) {
     return load_index.scene == scene && load_index.motion_active;

@@ -154,6 +154,8 @@ TEST(LargeFiles, NameLookupsFollowRenamesInListOrder) {
     ChunkBuilder b;
     begin_file(b);
     for (const char* name : names) mesh(b, name, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2, 0}});
+    // Enough further elements that the look-ups go through the load's index.
+    for (int i = 0; i < 100; ++i) mesh(b, numbered("P", i), {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2, 0}});
     end_editor(b);
     b.begin(0xB000);
     b.begin(0xB008).u32(0).u32(100).end();
