@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -30,13 +31,17 @@ struct ToolRun {
 };
 
 ToolRun run_tool(const std::string& arguments) {
-    const std::string err_path = ::testing::TempDir() + "scene_tool_stderr.txt";
+    // ctest runs the cases of this file as parallel processes: each run gets a file of its own.
+    static int runs = 0;
+    const std::string err_path = ::testing::TempDir() + "scene_tool_stderr_" +
+                                 std::to_string(getpid()) + "_" + std::to_string(++runs) + ".txt";
     const std::string command =
         std::string(MODE13_SCENE_TOOL) + " " + arguments + " >/dev/null 2>" + err_path;
     const int status = std::system(command.c_str());
     std::ifstream in(err_path);
     std::stringstream text;
     text << in.rdbuf();
+    std::remove(err_path.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text.str()};
 }
 
