@@ -134,10 +134,10 @@ std::vector<int16_t> synth_to_pcm(const std::vector<float>& wave, float peak) {
     return pcm;
 }
 
-SynthSample synth_additive(const SynthAdditive& spec) {
+SynthSample synth_additive(const SynthAdditive& recipe) {
     SynthSample out;
-    const int loop = spec.loop_length;
-    if (loop <= 0 || spec.voices.empty() || !spec.shape || spec.harmonics < 1) return out;
+    const int loop = recipe.loop_length;
+    if (loop <= 0 || recipe.voices.empty() || !recipe.shape || recipe.harmonics < 1) return out;
 
     // One table of a sine cycle over the loop: harmonic n of a voice with c
     // cycles reads it at index n * c * i (mod loop), so no phase ever drifts.
@@ -151,26 +151,26 @@ SynthSample synth_additive(const SynthAdditive& spec) {
         int harmonic;
     };
     std::vector<Partial> partials;
-    SynthNoise phases = synth_noise_seed(spec.phase_seed);
-    for (const SynthVoice& v : spec.voices) {
-        for (int n = 1; n <= spec.harmonics; ++n) {
+    SynthNoise phases = synth_noise_seed(recipe.phase_seed);
+    for (const SynthVoice& v : recipe.voices) {
+        for (int n = 1; n <= recipe.harmonics; ++n) {
             if (2LL * n * v.cycles >= loop) break;  // would alias within the table
             int64_t offset = 0;
-            if (spec.phase_seed != 0)
+            if (recipe.phase_seed != 0)
                 offset = static_cast<int64_t>((synth_noise_next(&phases) + 1.0f) * 0.5f * loop) % loop;
             partials.push_back(Partial{static_cast<int64_t>(n) * v.cycles, offset, v.gain, n});
         }
     }
 
-    const int attack = static_cast<int>(std::ceil(spec.attack_seconds * spec.design_rate));
+    const int attack = static_cast<int>(std::ceil(recipe.attack_seconds * recipe.design_rate));
     std::vector<float> wave(static_cast<size_t>(attack) + loop);
     std::vector<float> amplitude(partials.size());
     for (size_t i = 0; i < wave.size(); ++i) {
         // Amplitudes follow the attack, then hold for the whole loop.
         if (static_cast<int>(i) <= attack) {
-            const float t = static_cast<float>(i) / spec.design_rate;
+            const float t = static_cast<float>(i) / recipe.design_rate;
             for (size_t p = 0; p < partials.size(); ++p)
-                amplitude[p] = partials[p].gain * spec.shape(partials[p].harmonic, t);
+                amplitude[p] = partials[p].gain * recipe.shape(partials[p].harmonic, t);
         }
         float sum = 0;
         for (size_t p = 0; p < partials.size(); ++p) {
@@ -180,13 +180,13 @@ SynthSample synth_additive(const SynthAdditive& spec) {
         wave[i] = sum;
     }
 
-    out.pcm = synth_to_pcm(wave, spec.peak);
+    out.pcm = synth_to_pcm(wave, recipe.peak);
     out.loop = true;
     out.loop_begin = static_cast<uint32_t>(attack);
     out.loop_end = static_cast<uint32_t>(attack + loop);
     // The pitch voice runs pitch_cycles cycles per loop_length samples, so
     // C-5 needs a playback rate of C5 Hz x loop_length / pitch_cycles.
-    out.c5_speed = static_cast<uint32_t>(std::lround(SYNTH_C5_HZ * loop / spec.pitch_cycles));
+    out.c5_speed = static_cast<uint32_t>(std::lround(SYNTH_C5_HZ * loop / recipe.pitch_cycles));
     return out;
 }
 
@@ -234,51 +234,51 @@ SynthSample synth_crash() { return cymbal(0xC4A5u, 1.8f, 0.55f, 3200.0f, 0.2f, 1
 
 // Natural pitch 110.25 Hz at 44100 Hz: one 400-sample cycle.
 SynthSample synth_bass() {
-    SynthAdditive spec;
-    spec.loop_length = 400;
-    spec.voices = {{1, 1.0f}};
-    spec.pitch_cycles = 1;
-    spec.harmonics = 40;
-    spec.attack_seconds = 0.35f;
-    spec.shape = bass_shape;
-    return synth_additive(spec);
+    SynthAdditive recipe;
+    recipe.loop_length = 400;
+    recipe.voices = {{1, 1.0f}};
+    recipe.pitch_cycles = 1;
+    recipe.harmonics = 40;
+    recipe.attack_seconds = 0.35f;
+    recipe.shape = bass_shape;
+    return synth_additive(recipe);
 }
 
 // Two saws 13.5 cents apart around 441 Hz.
 SynthSample synth_lead() {
-    SynthAdditive spec;
-    spec.loop_length = 12800;
-    spec.voices = {{128, 1.0f}, {129, 0.85f}};
-    spec.pitch_cycles = 128.5;
-    spec.harmonics = 14;
-    spec.attack_seconds = 0.12f;
-    spec.shape = lead_shape;
-    spec.phase_seed = 0x1EADu;
-    return synth_additive(spec);
+    SynthAdditive recipe;
+    recipe.loop_length = 12800;
+    recipe.voices = {{128, 1.0f}, {129, 0.85f}};
+    recipe.pitch_cycles = 128.5;
+    recipe.harmonics = 14;
+    recipe.attack_seconds = 0.12f;
+    recipe.shape = lead_shape;
+    recipe.phase_seed = 0x1EADu;
+    return synth_additive(recipe);
 }
 
 // Three voices a few cents apart around 262.5 Hz and a detuned octave above
 // them; their beating repeats every 1.5 seconds, the length of the loop.
 SynthSample synth_pad() {
-    SynthAdditive spec;
-    spec.loop_length = 67200;
-    spec.voices = {{399, 0.8f}, {400, 1.0f}, {401, 0.8f}, {801, 0.3f}};
-    spec.pitch_cycles = 400;
-    spec.harmonics = 10;
-    spec.attack_seconds = 0;
-    spec.shape = pad_shape;
-    spec.phase_seed = 0x9ADu;
-    return synth_additive(spec);
+    SynthAdditive recipe;
+    recipe.loop_length = 67200;
+    recipe.voices = {{399, 0.8f}, {400, 1.0f}, {401, 0.8f}, {801, 0.3f}};
+    recipe.pitch_cycles = 400;
+    recipe.harmonics = 10;
+    recipe.attack_seconds = 0;
+    recipe.shape = pad_shape;
+    recipe.phase_seed = 0x9ADu;
+    return synth_additive(recipe);
 }
 
 // One 100-sample cycle: 441 Hz at 44100 Hz.
 SynthSample synth_arp() {
-    SynthAdditive spec;
-    spec.loop_length = 100;
-    spec.voices = {{1, 1.0f}};
-    spec.pitch_cycles = 1;
-    spec.harmonics = 24;
-    spec.attack_seconds = 0.2f;
-    spec.shape = arp_shape;
-    return synth_additive(spec);
+    SynthAdditive recipe;
+    recipe.loop_length = 100;
+    recipe.voices = {{1, 1.0f}};
+    recipe.pitch_cycles = 1;
+    recipe.harmonics = 24;
+    recipe.attack_seconds = 0.2f;
+    recipe.shape = arp_shape;
+    return synth_additive(recipe);
 }

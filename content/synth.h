@@ -53,7 +53,7 @@ struct SynthAdditive {
     uint32_t phase_seed = 0;   // 0: every harmonic starts in sine phase; else random phases
     float peak = 0.9f;
 };
-SynthSample synth_additive(const SynthAdditive& spec);
+SynthSample synth_additive(const SynthAdditive& recipe);
 
 // The song's instruments.
 SynthSample synth_kick();

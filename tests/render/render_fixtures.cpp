@@ -11,7 +11,7 @@ using fixture3ds::Point;
 
 // A 20x20 textured quad facing the cameras, moving along x over frames
 // 0..100. "rolli" looks at it from the left and above, "Camera01" straight on.
-std::vector<uint8_t> scene_bytes(const SceneSpec& spec) {
+std::vector<uint8_t> scene_bytes(const SceneOptions& plan) {
     ChunkBuilder b;
     fixture3ds::begin_file(b);
     b.begin(0x4000).str("Quad");
@@ -28,16 +28,16 @@ std::vector<uint8_t> scene_bytes(const SceneSpec& spec) {
     b.end();
     b.end();
     const float nan = std::nanf("");
-    if (spec.strange_mesh) {
+    if (plan.strange_mesh) {
         // Corners at NaN, at +-1e30 and at Camera01's eye, in faces with
         // ordinary corners.
         fixture3ds::mesh(b, "Strange",
                          {{nan, 0, 0}, {1e30f, 0, 1e30f}, {-1e30f, -1e30f, 0}, {0, -50, 0}, {5, 0, 5}, {-5, 0, -5}},
                          {{0, 4, 5, 0}, {1, 4, 5, 0}, {2, 4, 5, 0}, {3, 4, 5, 0}, {1, 2, 3, 0}, {5, 4, 3, 0}});
     }
-    if (spec.rolli) fixture3ds::camera(b, "rolli", {-30, -60, 20}, {0, 0, 0}, 0, 35);
-    if (spec.camera01) fixture3ds::camera(b, "Camera01", {0, -50, 0}, {0, 0, 0}, 0, 35);
-    if (spec.camera01_is_a_mesh) {
+    if (plan.rolli) fixture3ds::camera(b, "rolli", {-30, -60, 20}, {0, 0, 0}, 0, 35);
+    if (plan.camera01) fixture3ds::camera(b, "Camera01", {0, -50, 0}, {0, 0, 0}, 0, 35);
+    if (plan.camera01_is_a_mesh) {
         fixture3ds::mesh(b, "Camera01", {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}, {{0, 1, 2, 0}});
     }
     fixture3ds::end_editor(b);
@@ -53,7 +53,7 @@ std::vector<uint8_t> scene_bytes(const SceneSpec& spec) {
     b.end();
     b.end();
     int node = 1;
-    if (spec.strange_mesh) {
+    if (plan.strange_mesh) {
         fixture3ds::begin_node(b, 0xB002, node++, "Strange", -1);
         fixture3ds::position_track(b, {{0, {0, 0, 0}}});
         b.begin(0xB022);
@@ -76,16 +76,16 @@ std::vector<uint8_t> scene_bytes(const SceneSpec& spec) {
         fixture3ds::position_track(b, {{0, {0, 0, 0}}});
         b.end();
     };
-    if (spec.rolli) camera_nodes("rolli", {-30, -60, 20});
-    if (spec.camera01) camera_nodes("Camera01", {0, -50, 0});
+    if (plan.rolli) camera_nodes("rolli", {-30, -60, 20});
+    if (plan.camera01) camera_nodes("Camera01", {0, -50, 0});
     b.end();
     fixture3ds::end_file(b);
     return b.bytes();
 }
 
-std::string write_scene(const std::string& name, const SceneSpec& spec) {
+std::string write_scene(const std::string& name, const SceneOptions& plan) {
     const std::string path = ::testing::TempDir() + name;
-    const std::vector<uint8_t> bytes = scene_bytes(spec);
+    const std::vector<uint8_t> bytes = scene_bytes(plan);
     FILE* file = std::fopen(path.c_str(), "wb");
     EXPECT_NE(file, nullptr);
     std::fwrite(bytes.data(), 1, bytes.size(), file);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-struct SceneSpec {
+struct SceneOptions {
     bool rolli = true;
     bool camera01 = true;
     bool camera01_is_a_mesh = false;  // a mesh takes the name instead
@@ -15,6 +15,6 @@ struct SceneSpec {
 };
 
 // "rolli" looks at the quad from the left and above, "Camera01" straight on.
-std::vector<uint8_t> scene_bytes(const SceneSpec& spec);
+std::vector<uint8_t> scene_bytes(const SceneOptions& plan);
 // Writes the scene into the test's temporary folder; returns its path.
-std::string write_scene(const std::string& name, const SceneSpec& spec);
+std::string write_scene(const std::string& name, const SceneOptions& plan);
