@@ -72,9 +72,11 @@ void restore_terminal() {
     if (!menu_terminal.raw) return;
     menu_terminal.raw = 0;
     // write and tcsetattr are async-signal-safe: this also runs from a signal.
+    // The mode first, so that whoever sees the screen switch back finds the
+    // terminal already as it was.
+    tcsetattr(menu_terminal.in_fd, TCSADRAIN, &menu_terminal.saved);
     ssize_t ignored = write(menu_terminal.out_fd, LEAVE_SCREEN, sizeof LEAVE_SCREEN - 1);
     (void)ignored;
-    tcsetattr(menu_terminal.in_fd, TCSADRAIN, &menu_terminal.saved);
 }
 
 // A signal that ends the program while the menu runs (SIGTERM, a hangup, a

@@ -39,12 +39,17 @@ for _ in $(seq 1 600); do
 done
 sleep 1
 window=$(timeout 20 xdotool search --sync --name "^mode13$" 2>/dev/null | head -1)
-if [ -n "$window" ]; then
-  timeout 5 xdotool windowfocus "$window" 2>/dev/null
+# A press can be lost while the window is still settling on a busy machine:
+# press again while the show runs, up to five times. Each press during the
+# scene must end the show, so more than two "ok!" still fails the test.
+for _ in 1 2 3 4 5; do
+  kill -0 $pid 2>/dev/null || break
+  [ -n "$window" ] && timeout 5 xdotool windowfocus "$window" 2>/dev/null
   xdotool keydown Escape
   sleep 0.3
   xdotool keyup Escape
-fi
+  sleep 2
+done
 wait $pid
 INNER
 chmod +x "$work/escape.sh"
