@@ -12,22 +12,22 @@ cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
 if [ "${1:-}" = "--full" ]; then
-  echo "== sanitizer build (AddressSanitizer, UndefinedBehaviorSanitizer, LeakSanitizer)"
-  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMODE13_SANITIZE=ON \
-        -DMODE13_BENCH=OFF >/dev/null
-  cmake --build build-asan -j"$jobs"
-  # The real-window runs test the window and keyboard under Xvfb, which the
-  # first pass covers; here every other test, the full headless show runs among
-  # them, goes through the sanitizers.
-  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  LSAN_OPTIONS=suppressions="$PWD/tests/lsan.supp" \
-    ctest --test-dir build-asan --output-on-failure -j"$jobs" -E '^e2e\.real_window'
-  # One real-window run under the sanitizers too: the whole show to its end.
-  ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions="$PWD/tests/lsan.supp" \
-    ctest --test-dir build-asan --output-on-failure -R '^e2e\.real_window_full$'
-
   if [ -x fuzz/run.sh ]; then
     echo "== fuzz targets"
     fuzz/run.sh "${MODE13_FUZZ_SECONDS:-60}"
   fi
+
+  echo "== sanitizer build (AddressSanitizer, UndefinedBehaviorSanitizer, LeakSanitizer)"
+  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMODE13_SANITIZE=ON \
+        -DMODE13_BENCH=OFF >/dev/null
+  cmake --build build-asan -j"$jobs"
+  # One real-window run under the sanitizers: the whole show to its end.
+  ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions="$PWD/tests/lsan.supp" \
+    ctest --test-dir build-asan --output-on-failure -R '^e2e\.real_window_full$'
+  # The other real-window run tests the window and keyboard under Xvfb, which
+  # the first pass covers; every other test, the full headless show runs among
+  # them, goes through the sanitizers.
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  LSAN_OPTIONS=suppressions="$PWD/tests/lsan.supp" \
+    ctest --test-dir build-asan --output-on-failure -j"$jobs" -E '^e2e\.real_window'
 fi
