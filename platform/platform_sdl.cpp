@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/platform.h"
+#include "platform/quiet_stderr.h"
 #include "platform/vga_clock.h"
 
 namespace {
@@ -306,7 +307,14 @@ bool driver_is_unasked_fallback(const char* driver) {
 void platform_set_graphics_mode() {
     start_clock();
     if (sdl.window) return;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) throw PlatformNoDisplay{SDL_GetError()};
+    int video = 0;
+    {
+        // Without a session the windowing libraries complain on stderr
+        // themselves; the program says one line of its own.
+        QuietStderr quiet;
+        video = SDL_InitSubSystem(SDL_INIT_VIDEO);
+    }
+    if (video != 0) throw PlatformNoDisplay{SDL_GetError()};
     if (driver_is_unasked_fallback(SDL_GetCurrentVideoDriver())) {
         fail_display("no display to open (SDL found only its offscreen driver)");
     }

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdio>
 
+#include "platform/quiet_stderr.h"
 #include "platform/sound.h"
 #include "platform/sound_menu.h"
 
@@ -31,30 +32,6 @@ struct SoundKit {
     SoundError last_error = SOUND_OK;
 };
 SoundKit sound_kit;
-
-// The audio system's own libraries (ALSA above all) write their complaints
-// straight to stderr when there is no sound card. The kit says one line of
-// its own instead, so stderr is pointed at /dev/null while SDL probes. Only
-// the main thread runs at that point: the show has not started anything.
-struct QuietStderr {
-    int saved = -1;
-    QuietStderr() {
-        std::fflush(stderr);
-        const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (null_fd < 0) return;
-        saved = dup(STDERR_FILENO);
-        if (saved >= 0) dup2(null_fd, STDERR_FILENO);
-        close(null_fd);
-    }
-    ~QuietStderr() {
-        if (saved < 0) return;
-        std::fflush(stderr);
-        dup2(saved, STDERR_FILENO);
-        close(saved);
-    }
-    QuietStderr(const QuietStderr&) = delete;
-    QuietStderr& operator=(const QuietStderr&) = delete;
-};
 
 void say(const std::string& line) {
     std::fputs(line.c_str(), stderr);

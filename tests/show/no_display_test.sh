@@ -14,4 +14,6 @@ err=$(env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy
 code=$?
 cd / && rm -rf "$dir"
 echo "exit $code: $err"
-[ "$code" -eq 1 ] && echo "$err" | grep -q '^mode13: cannot open a window: '
+# Exactly one line: the windowing libraries' own complaints are kept out.
+[ "$code" -eq 1 ] && [ "$(printf '%s\n' "$err" | wc -l)" -eq 1 ] &&
+  echo "$err" | grep -q '^mode13: cannot open a window: '
