@@ -14,6 +14,8 @@ err=$(env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy
 code=$?
 cd / && rm -rf "$dir"
 echo "exit $code: $err"
-# Exactly one line: the windowing libraries' own complaints are kept out.
-[ "$code" -eq 1 ] && [ "$(printf '%s\n' "$err" | wc -l)" -eq 1 ] &&
-  echo "$err" | grep -q '^mode13: cannot open a window: '
+# Beside the music's own line (this folder has no song), exactly one line:
+# the windowing libraries' own complaints are kept out.
+others=$(printf '%s\n' "$err" | grep -v '^mode13: song.it: ')
+[ "$code" -eq 1 ] && [ "$(printf '%s\n' "$others" | wc -l)" -eq 1 ] &&
+  echo "$others" | grep -q '^mode13: cannot open a window: '
