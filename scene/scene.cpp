@@ -641,52 +641,6 @@ SceneError scn_free_world(Scene* scene) {
     return SCN_OK;
 }
 
-namespace {
-// Where the keys of a track made by scn_track_new_with_keys begin.
-constexpr size_t kInlineKeys = (sizeof(Track) + alignof(TrackKey) - 1) / alignof(TrackKey) * alignof(TrackKey);
-}  // namespace
-
-Track* scn_track_new_with_keys(int32_t key_count) {
-    if (key_count < 0) return nullptr;
-    size_t count = static_cast<size_t>(key_count);
-    if (count > (SIZE_MAX - kInlineKeys) / sizeof(TrackKey)) return nullptr;
-    char* block = static_cast<char*>(std::calloc(1, kInlineKeys + count * sizeof(TrackKey)));
-    if (!block) return nullptr;
-    Track* track = reinterpret_cast<Track*>(block);
-    track->mode = TRACK_ONCE;
-    if (count > 0) {
-        track->key_block = reinterpret_cast<TrackKey*>(block + kInlineKeys);
-        track->key_block_count = key_count;
-    }
-    return track;
-}
-
-void scn_track_release(Track* track) {
-    if (!track) return;
-    TrackKey* block = track->key_block;
-    if (block) {
-        // Keys in the block go with it; any other key is its own allocation.
-        uintptr_t begin = reinterpret_cast<uintptr_t>(block);
-        uintptr_t end = reinterpret_cast<uintptr_t>(block + track->key_block_count);
-        TrackKey* key = track->first;
-        while (key) {
-            TrackKey* next = key->next;
-            uintptr_t at = reinterpret_cast<uintptr_t>(key);
-            if (at < begin || at >= end) std::free(key);
-            key = next;
-        }
-        if (begin == reinterpret_cast<uintptr_t>(track) + kInlineKeys) {
-            std::free(track);  // the keys came with it
-            return;
-        }
-        std::free(block);
-        track->first = nullptr;
-        track->cursor = nullptr;
-        track->key_block = nullptr;
-    }
-    scn_track_free(track);
-}
-
 SceneError scn_free_motion(Scene* scene) {
     if (!scene || !scene->motion_first) return SCN_ERR_NULL;
     MotionNode* node = scene->motion_first;
@@ -696,7 +650,7 @@ SceneError scn_free_motion(Scene* scene) {
             // Every slot of the type's block, the spot's two spare ones too,
             // so that nothing stored there is left behind.
             int32_t slots = scn_track_slot_count(node->type);
-            for (int32_t i = 0; i < slots; ++i) scn_track_release(node->tracks[i]);
+            for (int32_t i = 0; i < slots; ++i) scn_track_free(node->tracks[i]);
             std::free(node->tracks);
         }
         std::free(node);

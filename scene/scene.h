@@ -104,15 +104,13 @@ SceneError scn_track_vec3(Track* track, float frame, Vec3* out);
 SceneError scn_track_rotation(Track* track, float frame, Quat* out);
 SceneError scn_track_hide(Track* track, float frame, int32_t* out);
 SceneError scn_track_morph(Track* track, float frame, MorphState* out);
-// Releases a track and all its keys (null is ignored).
-void scn_track_free(Track* track);
 // A new empty track (TRACK_ONCE) with room for `key_count` zeroed keys in
 // the same allocation, as `key_block`; null when out of memory. The keys are
 // linked in with scn_track_append as they are read.
 Track* scn_track_new_with_keys(int32_t key_count);
-// Releases any track, also one whose keys are a block (above); the motion
-// list and the readers release their tracks with it.
-void scn_track_release(Track* track);
+// Releases a track and all its keys, also those of its key block (null is
+// ignored).
+void scn_track_free(Track* track);
 
 // The loader table, defined beside the readers (scene/io/loaders.cpp).
 extern const SceneLoaderRow scn_loader_table[];

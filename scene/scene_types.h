@@ -225,7 +225,7 @@ struct Track {
     TrackKey* first;
     TrackKey* cursor;  // last key while building; last evaluated afterwards
     // Keys a loader allocated together as one block of key_block_count (the
-    // track owns it; scn_track_release frees it); null when every key is
+    // track owns it; scn_track_free frees it with the track); null when every key is
     // its own allocation.
     TrackKey* key_block;
     int32_t key_block_count;

@@ -7,6 +7,7 @@
 // keys store it. Evaluation moves the track's cursor, so frames played in
 // increasing order find their segment in a step or two.
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "scene/scene.h"
@@ -49,6 +50,32 @@ float segment_t(const TrackKey* key, const TrackKey* next, float f) {
     return scn_ease(t, key->ease_from, next->ease_to);
 }
 
+// The timing adjustments of a key, moved towards 1 by its continuity.
+void continuity_adjust(const TrackKey* key, float* adj_in, float* adj_out) {
+    float c = std::fabs(key->continuity);
+    *adj_in = *adj_in + c - c * *adj_in;
+    *adj_out = *adj_out + c - c * *adj_out;
+}
+
+// The Kochanek-Bartels weights of a key's incoming and outgoing tangents on
+// the differences to its previous and next key, for float, vector and
+// rotation tracks alike.
+struct TcbWeights {
+    float in_prev, in_next, out_prev, out_next;
+};
+
+TcbWeights tcb_weights(const TrackKey* key, float adj_in, float adj_out) {
+    float tau = 0.5f * (1.0f - key->tension);
+    float c_minus = 1.0f - key->continuity;
+    float c_plus = 2.0f - c_minus;
+    float b_minus = 1.0f - key->bias;
+    float b_plus = 2.0f - b_minus;
+    float tc_minus = tau * c_minus;
+    float tc_plus = tau * c_plus;
+    return {tc_minus * b_plus * adj_in, tc_plus * b_minus * adj_in, tc_plus * b_plus * adj_out,
+            tc_minus * b_minus * adj_out};
+}
+
 // Kochanek-Bartels tangents of one key from the value differences k - p (dp)
 // and n - k (dn), for `slots` value slots. The frame spans come from the
 // caller, each rounded as it is written there: `span` from the previous to
@@ -64,21 +91,11 @@ void middle_key(TrackKey* key, float span, float span_in, float span_out, const 
         adj_in = span_in / dt;
         adj_out = span_out / dt;
     }
-    float c = std::fabs(key->continuity);
-    adj_in = adj_in + c - c * adj_in;
-    adj_out = adj_out + c - c * adj_out;
-    float tau = 0.5f * (1.0f - key->tension);
-    float c_minus = 1.0f - key->continuity;
-    float c_plus = 2.0f - c_minus;
-    float b_minus = 1.0f - key->bias;
-    float b_plus = 2.0f - b_minus;
-    float tc_minus = tau * c_minus;
-    float tc_plus = tau * c_plus;
-    float in_p = tc_minus * b_plus * adj_in, in_n = tc_plus * b_minus * adj_in;
-    float out_p = tc_plus * b_plus * adj_out, out_n = tc_minus * b_minus * adj_out;
+    continuity_adjust(key, &adj_in, &adj_out);
+    TcbWeights w = tcb_weights(key, adj_in, adj_out);
     for (int i = 0; i < slots; ++i) {
-        key->tangent_in[i] = in_p * dp[i] + in_n * dn[i];
-        key->tangent_out[i] = out_p * dp[i] + out_n * dn[i];
+        key->tangent_in[i] = w.in_prev * dp[i] + w.in_next * dn[i];
+        key->tangent_out[i] = w.out_prev * dp[i] + w.out_next * dn[i];
     }
 }
 
@@ -130,21 +147,13 @@ void rotation_key(TrackKey* key, const TrackKey* prev, const TrackKey* next) {
             adj_in = (key->frame - prev->frame) / dt;
             adj_out = (next->frame - key->frame) / dt;
         }
-        float c = std::fabs(key->continuity);
-        adj_in = adj_in + c - c * adj_in;
-        adj_out = adj_out + c - c * adj_out;
+        continuity_adjust(key, &adj_in, &adj_out);
     }
-    float tau = 0.5f * (1.0f - key->tension);
-    float c_minus = 1.0f - key->continuity;
-    float c_plus = 2.0f - c_minus;
-    float b_minus = 1.0f - key->bias;
-    float b_plus = 2.0f - b_minus;
-    float tc_minus = tau * c_minus;
-    float tc_plus = tau * c_plus;
-    float k1 = 1.0f - tc_minus * b_plus * adj_in;
-    float k2 = -tc_plus * b_minus * adj_in;
-    float k3 = tc_plus * b_plus * adj_out;
-    float k4 = tc_minus * b_minus * adj_out - 1.0f;
+    TcbWeights w = tcb_weights(key, adj_in, adj_out);
+    float k1 = 1.0f - w.in_prev;
+    float k2 = -w.in_next;
+    float k3 = w.out_prev;
+    float k4 = w.out_next - 1.0f;
 
     auto blend = [](float ka, const Quat& a, float kb, const Quat& b) {
         return Quat{0.5f * (ka * a.w + kb * b.w), 0.5f * (ka * a.x + kb * b.x),
@@ -166,12 +175,38 @@ Track* scn_track_new() {
     return track;
 }
 
+namespace {
+// Where the keys of a track made by scn_track_new_with_keys begin.
+constexpr size_t kInlineKeys =
+    (sizeof(Track) + alignof(TrackKey) - 1) / alignof(TrackKey) * alignof(TrackKey);
+}  // namespace
+
+Track* scn_track_new_with_keys(int32_t key_count) {
+    if (key_count < 0) return nullptr;
+    size_t count = static_cast<size_t>(key_count);
+    if (count > (SIZE_MAX - kInlineKeys) / sizeof(TrackKey)) return nullptr;
+    char* block = static_cast<char*>(std::calloc(1, kInlineKeys + count * sizeof(TrackKey)));
+    if (!block) return nullptr;
+    Track* track = reinterpret_cast<Track*>(block);
+    track->mode = TRACK_ONCE;
+    if (count > 0) {
+        track->key_block = reinterpret_cast<TrackKey*>(block + kInlineKeys);
+        track->key_block_count = key_count;
+    }
+    return track;
+}
+
 void scn_track_free(Track* track) {
     if (!track) return;
+    // Keys in the block came with the track's own allocation; any other key
+    // is an allocation of its own.
+    uintptr_t begin = reinterpret_cast<uintptr_t>(track->key_block);
+    uintptr_t end = reinterpret_cast<uintptr_t>(track->key_block + track->key_block_count);
     TrackKey* key = track->first;
     while (key) {
         TrackKey* next = key->next;
-        std::free(key);
+        uintptr_t at = reinterpret_cast<uintptr_t>(key);
+        if (at < begin || at >= end) std::free(key);
         key = next;
     }
     std::free(track);

@@ -177,10 +177,10 @@ static int slot_for(uint32_t type, int32_t kind) {
 void scn_io_attach_track(int32_t kind, MotionNode* node, Track* track) {
     int slot = node && node->tracks ? slot_for(node->type, kind) : -1;
     if (slot < 0 || slot >= scn_track_slot_count(node->type)) {
-        scn_track_release(track);
+        scn_track_free(track);
         return;
     }
     // A second track of the same kind replaces the first.
-    scn_track_release(node->tracks[slot]);
+    scn_track_free(node->tracks[slot]);
     node->tracks[slot] = track;
 }

@@ -304,7 +304,7 @@ SceneError track_chunk(SceneFile* f) {
         scn_track_append(track, key, frame);
     }
     if (result != SCN_OK) {
-        scn_track_release(track);
+        scn_track_free(track);
         return result;
     }
     // A track with fewer than two keys simply gets no tangents.

@@ -282,7 +282,7 @@ SceneError read_track(SceneFile* f, ValueKind kind, Track** out) {
         scn_track_append(track, key, whole);
     }
     if (result != SCN_OK) {
-        scn_track_release(track);
+        scn_track_free(track);
         return result;
     }
     if (kind == ValueKind::Rotation)

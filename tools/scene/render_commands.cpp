@@ -265,19 +265,25 @@ bool write_png(const std::string& path, const Palette& palette, int scale) {
     return stbi_write_png(path.c_str(), width, height, 3, rgb.data(), width * 3) != 0;
 }
 
+// What render and play share: the options, the scene checked, the texture
+// slots filled (palette of the first texture given) and the renderer set up.
+// "" when all went well, else the one line to print.
+std::string prepare_drawing(int argc, char** argv, bool for_play, DrawOptions* options,
+                            Palette* palette, float* start, float* end) {
+    std::string error = parse_options(argc, argv, for_play, options);
+    if (error.empty()) error = check_scene(options->file, start, end);
+    if (error.empty()) error = prepare_slots(*options, palette);
+    if (error.empty()) error = setup_renderer(options->file);
+    return error;
+}
+
 }  // namespace
 
 int scene_render_command(int argc, char** argv) {
     DrawOptions options;
-    const std::string usage = parse_options(argc, argv, false, &options);
-    if (!usage.empty()) return fail(usage);
-    float start = 0, end = 0;
-    std::string error = check_scene(options.file, &start, &end);
-    if (!error.empty()) return fail(error);
     Palette palette;
-    error = prepare_slots(options, &palette);
-    if (!error.empty()) return fail(error);
-    error = setup_renderer(options.file);
+    float start = 0, end = 0;
+    const std::string error = prepare_drawing(argc, argv, false, &options, &palette, &start, &end);
     if (!error.empty()) return fail(error);
     render_draw(options.frame, DRAW_CLEAR);
     render_teardown();
@@ -287,15 +293,9 @@ int scene_render_command(int argc, char** argv) {
 
 int scene_play_command(int argc, char** argv) {
     DrawOptions options;
-    const std::string usage = parse_options(argc, argv, true, &options);
-    if (!usage.empty()) return fail(usage);
-    float start = 0, end = 0;
-    std::string error = check_scene(options.file, &start, &end);
-    if (!error.empty()) return fail(error);
     Palette palette;
-    error = prepare_slots(options, &palette);
-    if (!error.empty()) return fail(error);
-    error = setup_renderer(options.file);
+    float start = 0, end = 0;
+    const std::string error = prepare_drawing(argc, argv, true, &options, &palette, &start, &end);
     if (!error.empty()) return fail(error);
 
     // Valid frames f satisfy start <= f < end; whole frames from the first to
