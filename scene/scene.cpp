@@ -17,29 +17,28 @@ namespace {
 
 // While a loader runs, the lists it builds are indexed: element names (the
 // first element in list order with each name), element ids (the first with
-// each id), elements by address, and motion node ids (the first and the last
-// node with each id). A file of many elements or nodes would otherwise make
-// every look-up, parent search and track attachment walk the whole list.
-// Each half (world, motion) is built once its list holds a few entries and
-// released when the load ends; a failed allocation only switches that half
-// off, and the operations then walk the lists as before, so results never
-// depend on it.
+// each id) and motion node ids (the first and the last node with each id). A
+// file of many elements or nodes would otherwise make every look-up, parent
+// search and track attachment walk the whole list. Each table is built at
+// the first look-up that needs it once its list holds a few entries, kept up
+// as the list grows and released when the load ends; a failed allocation
+// only switches that table off, and the operations then walk the lists as
+// before, so results never depend on it.
 //
-// Names change while loading (a material's name chunk, a node's instance
-// name), so the elements of each name form a chain in list order, through
-// the entries of the elements' positions in the world list.
+// Every world node carries its place in the list (`order`) while the load
+// runs. Names change while loading (a material's name chunk, a node's
+// instance name), so the elements of each name form a chain in list order,
+// through the entries of their places.
 constexpr int32_t kFree = -1;
 constexpr int32_t kEmptied = -2;  // a name whose chain emptied
 
 struct WorldEntry {
     WorldNode* node;
-    int32_t name_prev, name_next;  // positions in the chain of its name
+    int32_t name_prev, name_next;  // places in the chain of its name
 };
 
-// Slots of three open-addressed tables of the same size: names (the chain's
-// first and last position), ids (the first position with the id) and element
-// addresses (the element's position). Each keeps its key, so that a probe
-// reads no element.
+// Slots of the open-addressed tables. Each keeps its key (or the key's hash),
+// so that a probe reads no element.
 struct NameSlot {
     uint32_t name_hash;
     int32_t name_head, name_tail;
@@ -48,11 +47,6 @@ struct IdSlot {
     int32_t id;
     int32_t id_at;
 };
-struct AddressSlot {
-    const void* address;
-    int32_t address_at;
-};
-
 struct NodeSlot {
     int32_t id;
     MotionNode* first;
@@ -61,22 +55,29 @@ struct NodeSlot {
 
 struct LoadIndex {
     Scene* scene = nullptr;  // the scene being loaded; null between loads
-    size_t world_count = 0, node_count = 0;
-    bool world_active = false, motion_active = false;
-    bool world_failed = false, motion_failed = false;
-    std::vector<WorldEntry> world;
+    int32_t world_count = 0;  // nodes in the world list: the next node's place
+    size_t node_count = 0;
+    std::vector<WorldEntry> world;  // by place, once a world table is built
+    bool names_active = false, names_failed = false;
     std::vector<NameSlot> name_slots;
-    std::vector<IdSlot> id_slots;
-    std::vector<AddressSlot> address_slots;
     size_t names_used = 0;  // name slots taken, emptied ones included
+    bool ids_active = false, ids_failed = false;
+    std::vector<IdSlot> id_slots;
+    size_t ids_used = 0;
+    bool motion_active = false, motion_failed = false;
     std::vector<NodeSlot> node_slots;
-    size_t ids_used = 0;  // node slots taken
+    size_t node_ids_used = 0;
+    // The motion node appended last, and whether no node before it had its
+    // id: the tracks that follow a node header, and the children that follow
+    // their parent, find it without a look-up.
+    MotionNode* last_node = nullptr;
+    bool last_node_first = false;
 };
 LoadIndex load_index;
 
-// A full 64-bit mix: the tables take the low bits, and ids, addresses of
-// equal-sized records and names that differ in their last digit are all
-// regular in theirs, which a single multiply leaves in long probe runs.
+// A full 64-bit mix: the tables take the low bits, and ids and names that
+// differ in their last digit are regular in theirs, which a single multiply
+// leaves in long probe runs.
 uint32_t hash_int(uint64_t v) {
     v ^= v >> 33;
     v *= 0xff51afd7ed558ccdull;
@@ -123,14 +124,6 @@ size_t id_slot(int32_t id) {
     }
 }
 
-size_t address_slot(const void* element) {
-    std::vector<AddressSlot>& slots = load_index.address_slots;
-    size_t mask = slots.size() - 1;
-    for (size_t i = hash_int(reinterpret_cast<uintptr_t>(element)) & mask;; i = (i + 1) & mask) {
-        if (slots[i].address_at == kFree || slots[i].address == element) return i;
-    }
-}
-
 size_t node_slot(int32_t id) {
     std::vector<NodeSlot>& slots = load_index.node_slots;
     size_t mask = slots.size() - 1;
@@ -139,9 +132,9 @@ size_t node_slot(int32_t id) {
     }
 }
 
-// Puts position `at` into the chain of its element's current name, keeping
-// the chain in list order. Appended elements and renamed new ones go to an
-// end; only a rename of an older element into a used name walks the chain.
+// Puts place `at` into the chain of its element's current name, keeping the
+// chain in list order. Appended elements and renamed new ones go to an end;
+// only a rename of an older element into a used name walks the chain.
 void link_name(int32_t at) {
     LoadIndex& x = load_index;
     WorldEntry& entry = x.world[size_t(at)];
@@ -165,7 +158,7 @@ void link_name(int32_t at) {
     if (before == kFree) slot.name_tail = at; else x.world[size_t(before)].name_prev = at;
 }
 
-// Takes position `at` out of the chain of its element's current name.
+// Takes place `at` out of the chain of its element's current name.
 void unlink_name(int32_t at) {
     LoadIndex& x = load_index;
     const WorldEntry& entry = x.world[size_t(at)];
@@ -178,76 +171,101 @@ void unlink_name(int32_t at) {
     if (slot.name_head == kFree) slot.name_head = slot.name_tail = kEmptied;
 }
 
-// Enters position `at` into the id and address tables.
-void enter_element(int32_t at) {
+// Enters place `at` into the id table unless an earlier element has its id.
+void enter_id(int32_t at) {
     LoadIndex& x = load_index;
     WorldNode* node = world_at(at);
     if (!node->element) return;
     int32_t id = id_of(node);
-    IdSlot& by_id = x.id_slots[id_slot(id)];
-    if (by_id.id_at == kFree) {
-        by_id.id = id;
-        by_id.id_at = at;
+    IdSlot& slot = x.id_slots[id_slot(id)];
+    if (slot.id_at == kFree) {
+        slot.id = id;
+        slot.id_at = at;
+        ++x.ids_used;
     }
-    AddressSlot& by_address = x.address_slots[address_slot(node->element)];
-    by_address.address = node->element;
-    by_address.address_at = at;
 }
 
-// A table size that keeps `count` entries below a quarter full.
+// A table size that keeps `count` entries at most half full.
 size_t capacity_for(size_t count) {
     size_t capacity = 64;
-    while (capacity < count * 4) capacity *= 2;
+    while (capacity < count * 2) capacity *= 2;
     return capacity;
 }
 
-void rebuild_world_tables(size_t capacity) {
+void rebuild_names(size_t capacity) {
     LoadIndex& x = load_index;
     x.name_slots.assign(capacity, NameSlot{0, kFree, kFree});
-    x.id_slots.assign(capacity, IdSlot{0, kFree});
-    x.address_slots.assign(capacity, AddressSlot{nullptr, kFree});
     x.names_used = 0;
-    for (size_t at = 0; at < x.world.size(); ++at) {
-        link_name(int32_t(at));
-        enter_element(int32_t(at));
+    for (size_t at = 0; at < x.world.size(); ++at) link_name(int32_t(at));
+}
+
+void rebuild_ids(size_t capacity) {
+    LoadIndex& x = load_index;
+    x.id_slots.assign(capacity, IdSlot{0, kFree});
+    x.ids_used = 0;
+    for (size_t at = 0; at < x.world.size(); ++at) enter_id(int32_t(at));
+}
+
+// The entries of every world node by place, for the first world table.
+void fill_world_entries() {
+    LoadIndex& x = load_index;
+    if (!x.world.empty() || x.world_count == 0) return;
+    x.world.reserve(size_t(x.world_count) * 2);
+    for (WorldNode* n = x.scene->world_first; n; n = n->next)
+        x.world.push_back(WorldEntry{n, kFree, kFree});
+}
+
+void build_names() {
+    LoadIndex& x = load_index;
+    try {
+        fill_world_entries();
+        rebuild_names(capacity_for(x.world.size() * 2));
+        x.names_active = true;
+    } catch (const std::bad_alloc&) {
+        x.name_slots.clear();
+        x.names_failed = true;
     }
 }
 
-void build_world_index() {
+void build_ids() {
     LoadIndex& x = load_index;
     try {
-        x.world.reserve(x.world_count * 2);
-        for (WorldNode* n = x.scene->world_first; n; n = n->next)
-            x.world.push_back(WorldEntry{n, kFree, kFree});
-        rebuild_world_tables(capacity_for(x.world.size()));
-        x.world_active = true;
+        fill_world_entries();
+        rebuild_ids(capacity_for(x.world.size() * 2));
+        x.ids_active = true;
     } catch (const std::bad_alloc&) {
-        x.world.clear();
-        x.world_failed = true;
+        x.id_slots.clear();
+        x.ids_failed = true;
     }
+}
+
+// Enters a motion node into the node table; true when no node before it had
+// its id.
+bool enter_node(MotionNode* node) {
+    LoadIndex& x = load_index;
+    NodeSlot& slot = x.node_slots[node_slot(node->id)];
+    slot.last = node;
+    if (slot.first) return false;
+    slot.id = node->id;
+    slot.first = node;
+    ++x.node_ids_used;
+    return true;
 }
 
 void rebuild_node_table(size_t capacity) {
     LoadIndex& x = load_index;
     x.node_slots.assign(capacity, NodeSlot{0, nullptr, nullptr});
-    x.ids_used = 0;
-    for (MotionNode* n = x.scene->motion_first; n; n = n->next) {
-        NodeSlot& slot = x.node_slots[node_slot(n->id)];
-        if (!slot.first) {
-            slot.id = n->id;
-            slot.first = n;
-            ++x.ids_used;
-        }
-        slot.last = n;
-    }
+    x.node_ids_used = 0;
+    for (MotionNode* n = x.scene->motion_first; n; n = n->next) enter_node(n);
 }
 
 void build_node_index() {
     LoadIndex& x = load_index;
     try {
-        rebuild_node_table(capacity_for(x.node_count));
+        rebuild_node_table(capacity_for(x.node_count * 2));
         x.motion_active = true;
     } catch (const std::bad_alloc&) {
+        x.node_slots.clear();
         x.motion_failed = true;
     }
 }
@@ -256,54 +274,73 @@ void build_node_index() {
 // up for every node and track, world elements only by some chunks, so the
 // world tables are built at the first look-up into a list this long.
 constexpr size_t kIndexFrom = 8;
-constexpr size_t kWorldIndexFrom = 32;
+constexpr int32_t kWorldIndexFrom = 32;
 
-// A node just appended to the world list.
+// A node just appended to the world list of the scene being loaded.
 void index_world_node(WorldNode* node) {
     LoadIndex& x = load_index;
-    if (!x.world_active) {
-        ++x.world_count;
-        return;
-    }
+    node->order = x.world_count++;
+    if (!x.names_active && !x.ids_active) return;  // entries come with a table
     try {
         if (x.world.size() >= INT32_MAX / 4) throw std::bad_alloc();
         x.world.push_back(WorldEntry{node, kFree, kFree});
-        size_t capacity = x.id_slots.size();
-        if (x.world.size() * 2 > capacity || (x.names_used + 1) * 2 > capacity) {
-            rebuild_world_tables(capacity * 2);  // enters the new node too
-            return;
-        }
         int32_t at = int32_t(x.world.size() - 1);
-        link_name(at);
-        enter_element(at);
+        if (x.names_active) {
+            if ((x.names_used + 1) * 2 > x.name_slots.size())
+                rebuild_names(x.name_slots.size() * 2);  // links the new node too
+            else
+                link_name(at);
+        }
+        if (x.ids_active) {
+            if ((x.ids_used + 1) * 2 > x.id_slots.size())
+                rebuild_ids(x.id_slots.size() * 2);
+            else
+                enter_id(at);
+        }
     } catch (const std::bad_alloc&) {
-        x.world_active = false;
-        x.world_failed = true;
+        x.world.clear();
+        x.name_slots.clear();
+        x.id_slots.clear();
+        x.names_active = x.ids_active = false;
+        x.names_failed = x.ids_failed = true;
     }
 }
 
-// A node just appended to the motion list.
+// A node just appended to the motion list of the scene being loaded.
 void index_motion_node(MotionNode* node) {
     LoadIndex& x = load_index;
+    ++x.node_count;
+    x.last_node = node;
     if (!x.motion_active) {
-        if (++x.node_count >= kIndexFrom && !x.motion_failed) build_node_index();
+        if (!x.motion_failed && x.node_count >= kIndexFrom) {
+            build_node_index();  // enters this node too
+            if (x.motion_active) {
+                x.last_node_first = x.node_slots[node_slot(node->id)].first == node;
+                return;
+            }
+        }
+        if (x.motion_failed) {
+            x.last_node = nullptr;  // no table: every look-up walks the list
+            return;
+        }
+        // A short list: an earlier node with the id is found by a walk.
+        x.last_node_first = true;
+        for (MotionNode* n = x.scene->motion_first; n != node; n = n->next)
+            if (n->id == node->id) x.last_node_first = false;
         return;
     }
     try {
-        if ((x.ids_used + 1) * 2 > x.node_slots.size()) {
+        if ((x.node_ids_used + 1) * 2 > x.node_slots.size()) {
             rebuild_node_table(x.node_slots.size() * 2);  // enters the new node too
+            x.last_node_first = x.node_slots[node_slot(node->id)].first == node;
             return;
         }
-        NodeSlot& slot = x.node_slots[node_slot(node->id)];
-        if (!slot.first) {
-            slot.id = node->id;
-            slot.first = node;
-            ++x.ids_used;
-        }
-        slot.last = node;
+        x.last_node_first = enter_node(node);
     } catch (const std::bad_alloc&) {
+        x.node_slots.clear();
         x.motion_active = false;
         x.motion_failed = true;
+        x.last_node = nullptr;
     }
 }
 
@@ -316,21 +353,68 @@ void begin_load_index(Scene* scene) {
     end_load_index();
     LoadIndex& x = load_index;
     x.scene = scene;
-    for (WorldNode* n = scene->world_first; n; n = n->next) ++x.world_count;
+    for (WorldNode* n = scene->world_first; n; n = n->next) n->order = x.world_count++;
     for (MotionNode* n = scene->motion_first; n; n = n->next) ++x.node_count;
     if (x.node_count >= kIndexFrom) build_node_index();
 }
 
-// True when the world tables answer look-ups in `scene`; builds them at the
-// first look-up into a long enough list of a running load.
-bool index_serves(const Scene* scene) {
+bool loading(const Scene* scene) { return scene && load_index.scene == scene; }
+
+// True when the name table answers look-ups in `scene`; built at the first
+// look-up into a long enough list of a running load.
+bool names_serve(const Scene* scene) {
     LoadIndex& x = load_index;
-    if (x.scene != scene || !scene) return false;
-    if (!x.world_active && !x.world_failed && x.world_count >= kWorldIndexFrom) build_world_index();
-    return x.world_active;
+    if (!loading(scene)) return false;
+    if (!x.names_active && !x.names_failed && x.world_count >= kWorldIndexFrom) build_names();
+    return x.names_active;
+}
+bool ids_serve(const Scene* scene) {
+    LoadIndex& x = load_index;
+    if (!loading(scene)) return false;
+    if (!x.ids_active && !x.ids_failed && x.world_count >= kWorldIndexFrom) build_ids();
+    return x.ids_active;
 }
 bool node_index_serves(const Scene* scene) {
-    return load_index.scene == scene && load_index.motion_active;
+    return loading(scene) && load_index.motion_active;
+}
+
+// Where the parts of a block lie: the node at its start, then the element,
+// then the extra bytes, each on a 16-byte boundary.
+constexpr size_t kBlockAlign = 16;
+constexpr size_t round_up(size_t n) { return (n + kBlockAlign - 1) & ~(kBlockAlign - 1); }
+
+// Appends a node to the scene's world list (and to the load's index).
+void append_world(Scene* scene, WorldNode* node) {
+    node->prev = scene->world_last;
+    if (scene->world_last)
+        scene->world_last->next = node;
+    else
+        scene->world_first = node;
+    scene->world_last = node;
+    node->order = -1;
+    if (loading(scene)) index_world_node(node);
+}
+
+// Links a node to its parent and appends it to the motion list.
+void append_motion(Scene* scene, MotionNode* node, int32_t parent_id) {
+    // The parent is looked for among the nodes already listed, so a node can
+    // never become its own parent and the child chains stay free of cycles.
+    if (parent_id != -1) {
+        MotionNode* p = nullptr;
+        scn_find_motion(parent_id, &p, nullptr);
+        if (p) {
+            node->parent = p;
+            node->sibling = p->child;
+            p->child = node;
+        }
+    }
+    node->prev = scene->motion_last;
+    if (scene->motion_last)
+        scene->motion_last->next = node;
+    else
+        scene->motion_first = node;
+    scene->motion_last = node;
+    if (loading(scene)) index_motion_node(node);
 }
 
 // Slot of each TrackKind (1..8) per motion type; -1 where the type has none.
@@ -439,15 +523,17 @@ SceneError run_motion_loader(const SceneLoaderRow* row, const uint8_t* data, siz
     SceneFile file = {data, size, 0, false};
     begin_load_index(scene);
     SceneError error = row->motion(&file);
-    end_load_index();
     if (error != SCN_OK) {
+        end_load_index();
         if (remembered) scn_engine.scene = remembered;
         scn_free_motion(scene);
         return error;
     }
     // Every element takes its frame-0 state; neither result is passed on.
+    // The index still serves the update's look-ups of morph shapes by id.
     scn_set_frame(0.0f);
     scn_update();
+    end_load_index();
     if (remembered) scn_engine.scene = remembered;
     return SCN_OK;
 }
@@ -540,7 +626,7 @@ SceneError scn_find_by_name(const char* name, WorldNode** out) {
     if (!scene || !scene->world_first) return SCN_ERR_NO_SCENE;
     if (!name || !out) return SCN_ERR_NULL;
     *out = nullptr;
-    if (index_serves(scene)) {
+    if (names_serve(scene)) {
         int32_t head = load_index.name_slots[name_slot(name, hash_name(name))].name_head;
         if (head >= 0) *out = world_at(head);
         return SCN_OK;
@@ -560,7 +646,7 @@ SceneError scn_find_by_id(int32_t id, WorldNode** out) {
     if (!scene || !scene->world_first) return SCN_ERR_NO_SCENE;
     if (!out) return SCN_ERR_NULL;
     *out = nullptr;
-    if (index_serves(scene)) {
+    if (ids_serve(scene)) {
         int32_t at = load_index.id_slots[id_slot(id)].id_at;
         if (at >= 0) *out = world_at(at);
         return SCN_OK;
@@ -600,39 +686,43 @@ SceneError scn_free_world(Scene* scene) {
     while (node) {
         WorldNode* next = node->next;
         void* element = node->element;
+        // What a reader put in the node's block goes with the node.
+        auto release = [node](void* part) {
+            if (!scn_in_block(node, node->block_size, part)) std::free(part);
+        };
         switch (node->type) {
             case WORLD_CAMERA:
                 // The engine must not keep a camera that no longer exists.
                 if (scn_engine.camera == element) scn_engine.camera = nullptr;
-                if (element) std::free(static_cast<Camera*>(element)->name);
+                if (element) release(static_cast<Camera*>(element)->name);
                 break;
             case WORLD_LIGHT:
-                if (element) std::free(static_cast<Light*>(element)->name);
+                if (element) release(static_cast<Light*>(element)->name);
                 break;
             case WORLD_AMBIENT:
-                if (element) std::free(static_cast<Ambient*>(element)->name);
+                if (element) release(static_cast<Ambient*>(element)->name);
                 break;
             case WORLD_OBJECT:
                 if (element) {
                     MeshObject* object = static_cast<MeshObject*>(element);
-                    std::free(object->name);
-                    std::free(object->vertices);
-                    std::free(object->faces);
+                    release(object->name);
+                    release(object->vertices);
+                    release(object->faces);
                 }
                 break;
             case WORLD_MATERIAL:
                 if (element) {
                     Material* material = static_cast<Material*>(element);
-                    std::free(material->name);
-                    std::free(material->texture.file);
-                    std::free(material->bump.file);
-                    std::free(material->reflection.file);
+                    release(material->name);
+                    release(material->texture.file);
+                    release(material->bump.file);
+                    release(material->reflection.file);
                 }
                 break;
             default:
                 break;
         }
-        std::free(element);
+        release(element);
         std::free(node);
         node = next;
     }
@@ -648,10 +738,11 @@ SceneError scn_free_motion(Scene* scene) {
         MotionNode* next = node->next;
         if (node->tracks) {
             // Every slot of the type's block, the spot's two spare ones too,
-            // so that nothing stored there is left behind.
+            // so that nothing stored there is left behind. A track in the
+            // node's block only gives back keys added from elsewhere.
             int32_t slots = scn_track_slot_count(node->type);
             for (int32_t i = 0; i < slots; ++i) scn_track_free(node->tracks[i]);
-            std::free(node->tracks);
+            if (!scn_in_block(node, node->block_size, node->tracks)) std::free(node->tracks);
         }
         std::free(node);
         node = next;
@@ -690,31 +781,61 @@ SceneError scn_add_world(uint32_t type, void* element) {
     if (!node) return SCN_ERR_MEMORY;
     node->type = type;
     node->element = element;
-    node->prev = scene->world_last;
-    if (scene->world_last)
-        scene->world_last->next = node;
-    else
-        scene->world_first = node;
-    scene->world_last = node;
-    if (load_index.scene == scene) index_world_node(node);
+    append_world(scene, node);
     return SCN_OK;
 }
 
-SceneError scn_set_name(void* element, const char* name) {
-    if (!element || !name) return SCN_ERR_NULL;
+void* scn_add_world_block(uint32_t type, size_t element_size, const char* name, int32_t id,
+                          size_t extra, WorldNode** out, void** extra_bytes) {
+    Scene* scene = scn_engine.scene;
+    if (!scene || !name) return nullptr;
+    const size_t element_at = round_up(sizeof(WorldNode));
+    const size_t name_at = element_at + round_up(element_size);
+    const size_t extra_at = name_at + SCN_BLOCK_NAME;
+    if (extra > SIZE_MAX - extra_at) return nullptr;
+    char* block = static_cast<char*>(std::calloc(1, extra_at + extra));
+    if (!block) return nullptr;
+    WorldNode* node = reinterpret_cast<WorldNode*>(block);
+    node->type = type;
+    node->element = block + element_at;
+    node->block_size = extra_at + extra;
+    // Named and numbered before the node is listed: the index reads both.
+    ElementHead* head = static_cast<ElementHead*>(node->element);
+    head->name = block + name_at;
     size_t length = std::strlen(name);
-    char* copy = static_cast<char*>(std::malloc(length + 1));
-    if (!copy) return SCN_ERR_MEMORY;
-    std::memcpy(copy, name, length + 1);
-    ElementHead* head = static_cast<ElementHead*>(element);
-    int32_t at = kFree;
-    if (index_serves(scn_engine.scene)) {
-        at = load_index.address_slots[address_slot(element)].address_at;
-        if (at >= 0) unlink_name(at);
+    if (length >= SCN_BLOCK_NAME) length = SCN_BLOCK_NAME - 1;
+    std::memcpy(head->name, name, length);
+    head->id = id;
+    append_world(scene, node);
+    *out = node;
+    if (extra_bytes) *extra_bytes = block + extra_at;
+    return node->element;
+}
+
+SceneError scn_set_name(WorldNode* node, const char* name) {
+    if (!node || !node->element || !name) return SCN_ERR_NULL;
+    ElementHead* head = static_cast<ElementHead*>(node->element);
+    size_t length = std::strlen(name);
+    // A name in the node's block is overwritten there when the new one fits;
+    // otherwise the new name is an allocation of its own.
+    bool in_place = scn_in_block(node, node->block_size, head->name) && length < SCN_BLOCK_NAME;
+    char* copy = nullptr;
+    if (!in_place) {
+        copy = static_cast<char*>(std::malloc(length + 1));
+        if (!copy) return SCN_ERR_MEMORY;
+        std::memcpy(copy, name, length + 1);
     }
-    std::free(head->name);
-    head->name = copy;
-    if (at >= 0) link_name(at);
+    bool indexed = loading(scn_engine.scene) && load_index.names_active && node->order >= 0 &&
+                   size_t(node->order) < load_index.world.size() &&
+                   load_index.world[size_t(node->order)].node == node;
+    if (indexed) unlink_name(node->order);
+    if (in_place) {
+        std::memmove(head->name, name, length + 1);
+    } else {
+        if (!scn_in_block(node, node->block_size, head->name)) std::free(head->name);
+        head->name = copy;
+    }
+    if (indexed) link_name(node->order);
     return SCN_OK;
 }
 
@@ -728,25 +849,30 @@ SceneError scn_add_motion(uint32_t type, int32_t id, int32_t parent_id, Track** 
     node->id = id;
     node->tracks = slots;
     node->element = element;
-    // The parent is looked for among the nodes already listed, so a node can
-    // never become its own parent and the child chains stay free of cycles.
-    if (parent_id != -1) {
-        MotionNode* p = nullptr;
-        scn_find_motion(parent_id, &p, nullptr);
-        if (p) {
-            node->parent = p;
-            node->sibling = p->child;
-            p->child = node;
-        }
-    }
-    node->prev = scene->motion_last;
-    if (scene->motion_last)
-        scene->motion_last->next = node;
-    else
-        scene->motion_first = node;
-    scene->motion_last = node;
-    if (load_index.scene == scene) index_motion_node(node);
+    append_motion(scene, node, parent_id);
     return SCN_OK;
+}
+
+MotionNode* scn_add_motion_block(uint32_t type, int32_t id, int32_t parent_id, void* element,
+                                 size_t extra, void** extra_bytes) {
+    Scene* scene = scn_engine.scene;
+    if (!scene) return nullptr;
+    int32_t slot_count = scn_track_slot_count(type);
+    const size_t slots_at = round_up(sizeof(MotionNode));
+    const size_t extra_at =
+        slots_at + round_up(sizeof(Track*) * static_cast<size_t>(slot_count > 0 ? slot_count : 1));
+    if (extra > SIZE_MAX - extra_at) return nullptr;
+    char* block = static_cast<char*>(std::calloc(1, extra_at + extra));
+    if (!block) return nullptr;
+    MotionNode* node = reinterpret_cast<MotionNode*>(block);
+    node->type = type;
+    node->id = id;
+    node->tracks = reinterpret_cast<Track**>(block + slots_at);
+    node->element = element;
+    node->block_size = extra_at + extra;
+    append_motion(scene, node, parent_id);
+    if (extra_bytes) *extra_bytes = block + extra_at;
+    return node;
 }
 
 SceneError scn_find_motion(int32_t id, MotionNode** first, MotionNode** last) {
@@ -754,6 +880,18 @@ SceneError scn_find_motion(int32_t id, MotionNode** first, MotionNode** last) {
     if (first) *first = nullptr;
     if (last) *last = nullptr;
     if (!scene) return SCN_ERR_NO_SCENE;
+    if (loading(scene)) {
+        // The node appended last is the last with its id, and often the one
+        // asked for: the tracks after its header, the children after it.
+        const LoadIndex& x = load_index;
+        MotionNode* recent = x.last_node;
+        if (recent && recent == scene->motion_last && recent->id == id &&
+            (x.last_node_first || !first)) {
+            if (first) *first = recent;
+            if (last) *last = recent;
+            return SCN_OK;
+        }
+    }
     if (node_index_serves(scene)) {
         const NodeSlot& slot = load_index.node_slots[node_slot(id)];
         if (first) *first = slot.first;

@@ -78,9 +78,40 @@ SceneError scn_attach_track(int32_t kind, int32_t id, Track* track);
 // The first and the last motion node in list order with that id (either out
 // may be null; both null when there is none).
 SceneError scn_find_motion(int32_t id, MotionNode** first, MotionNode** last);
-// Replaces an element's owned name with a copy of `name`: the name look-ups
-// of a running load see the change.
-SceneError scn_set_name(void* element, const char* name);
+// Replaces the name of a node's element with a copy of `name`: the name
+// look-ups of a running load see the change. A name kept in the node's block
+// is overwritten there when the new one fits (SCN_BLOCK_NAME bytes).
+SceneError scn_set_name(WorldNode* node, const char* name);
+
+// Blocks, for the readers: a node allocated together with what it owns, so
+// that a load makes one allocation per element and per motion node instead
+// of one per name, array, slot block and track. The free operations release
+// a block with its node and free separately only what lies outside it.
+//
+// Room for a string kept in a block: the longest name a reader keeps (63
+// bytes) and its zero.
+constexpr size_t SCN_BLOCK_NAME = 64;
+// One zeroed allocation of a world node, an element of `element_size` bytes
+// named `name` (kept in the block, cut to SCN_BLOCK_NAME - 1 bytes) with the
+// given id, and `extra` bytes behind it (in *extra_bytes, 16-byte aligned);
+// the node appended to the current scene's world list as scn_add_world does.
+// Gives the element and its node, or null when out of memory or without a
+// current scene (nothing appended, nothing to release).
+void* scn_add_world_block(uint32_t type, size_t element_size, const char* name, int32_t id,
+                          size_t extra, WorldNode** node, void** extra_bytes);
+// One zeroed allocation of a motion node, its slot block and `extra` bytes
+// (in *extra, 16-byte aligned, for its tracks), appended and linked to its
+// parent as scn_add_motion does. Null when out of memory or without a
+// current scene.
+MotionNode* scn_add_motion_block(uint32_t type, int32_t id, int32_t parent_id, void* element,
+                                 size_t extra, void** extra_bytes);
+// True when p points into the `size` bytes that start at `block` (the block's
+// first byte excluded: that is the node itself).
+inline bool scn_in_block(const void* block, size_t size, const void* p) {
+    uintptr_t begin = reinterpret_cast<uintptr_t>(block);
+    uintptr_t at = reinterpret_cast<uintptr_t>(p);
+    return p && at > begin && at - begin < size;
+}
 
 // Face and vertex normals of one mesh object from its object-space positions.
 void scn_compute_normals(MeshObject* object);
@@ -108,8 +139,14 @@ SceneError scn_track_morph(Track* track, float frame, MorphState* out);
 // the same allocation, as `key_block`; null when out of memory. The keys are
 // linked in with scn_track_append as they are read.
 Track* scn_track_new_with_keys(int32_t key_count);
+// Bytes that a track with `key_count` keys takes in a block (a multiple of
+// 16), 0 when no size holds it; and the track set up in zeroed, 16-byte
+// aligned memory of that size, marked in_node_block.
+size_t scn_track_bytes(int32_t key_count);
+Track* scn_track_place(void* memory, int32_t key_count);
 // Releases a track and all its keys, also those of its key block (null is
-// ignored).
+// ignored). A track in a node's block only loses its keys: the block goes
+// with the node.
 void scn_track_free(Track* track);
 
 // The loader table, defined beside the readers (scene/io/loaders.cpp).

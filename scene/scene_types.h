@@ -92,6 +92,14 @@ struct WorldNode {
     void* element;  // Camera, Light, MeshObject, Material or Ambient
     WorldNode* next;
     WorldNode* prev;
+    // A reader allocates a node together with its element, the element's
+    // name and arrays: `block_size` bytes from the node's own address. What
+    // lies inside goes with the node; anything else the element points to
+    // is an allocation of its own. 0 for a node that scn_add_world made.
+    size_t block_size;
+    // The node's place in the list, kept up while a load runs (for the
+    // load's name index).
+    int32_t order;
 };
 
 // Every element record begins with these two fields; the find operations
@@ -229,6 +237,9 @@ struct Track {
     // its own allocation.
     TrackKey* key_block;
     int32_t key_block_count;
+    // True for a track a reader placed inside its motion node's block: it
+    // goes with the node, and scn_track_free leaves it alone.
+    bool in_node_block;
 };
 
 struct MotionNode {
@@ -241,6 +252,10 @@ struct MotionNode {
     MotionNode* sibling;
     MotionNode* next;
     MotionNode* prev;
+    // Bytes of the allocation that starts at this node when a reader put the
+    // slots and the tracks in with it (as WorldNode::block_size); 0 for a
+    // node that scn_add_motion made.
+    size_t block_size;
 };
 
 struct Scene {

@@ -196,6 +196,24 @@ Track* scn_track_new_with_keys(int32_t key_count) {
     return track;
 }
 
+size_t scn_track_bytes(int32_t key_count) {
+    if (key_count < 0) return 0;
+    size_t count = static_cast<size_t>(key_count);
+    if (count > (SIZE_MAX / 2 - kInlineKeys) / sizeof(TrackKey)) return 0;
+    return (kInlineKeys + count * sizeof(TrackKey) + 15) & ~size_t{15};
+}
+
+Track* scn_track_place(void* memory, int32_t key_count) {
+    Track* track = static_cast<Track*>(memory);
+    track->mode = TRACK_ONCE;
+    track->in_node_block = true;
+    if (key_count > 0) {
+        track->key_block = reinterpret_cast<TrackKey*>(static_cast<char*>(memory) + kInlineKeys);
+        track->key_block_count = key_count;
+    }
+    return track;
+}
+
 void scn_track_free(Track* track) {
     if (!track) return;
     // Keys in the block came with the track's own allocation; any other key
@@ -209,7 +227,16 @@ void scn_track_free(Track* track) {
         if (at < begin || at >= end) std::free(key);
         key = next;
     }
-    std::free(track);
+    if (!track->in_node_block) {
+        std::free(track);
+        return;
+    }
+    // A track in a node's block goes with the node; it is left empty, so
+    // that releasing it once more, or its node, frees nothing twice.
+    track->first = nullptr;
+    track->cursor = nullptr;
+    track->key_count = 0;
+    track->key_block_count = 0;
 }
 
 SceneError scn_track_append(Track* track, TrackKey* key, int32_t frame) {

@@ -41,6 +41,10 @@ inline bool scn_file_skip(SceneFile* f, size_t n) {
 // Raw little-endian loads from a pointer the caller has already checked; for
 // arrays whose whole size was tested against the bytes left.
 inline uint16_t scn_load_u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint32_t scn_load_u32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
 inline float scn_load_float(const uint8_t* p) {
     uint32_t bits = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
                     (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);

@@ -136,13 +136,10 @@ SceneError scn_3ds_read_name(SceneFile* file) {
 }
 
 SceneError scn_3ds_load(SceneFile* file, ChunkTable table) {
-    scn_reader.current_element = nullptr;
-    scn_reader.current_type = 0;
-    scn_reader.parent_id = 0;
-    scn_reader.previous_id = 0;
-    scn_reader.container_id = 0;
-    scn_reader.depth = 0;
-    scn_reader.name_buffer[0] = 0;
+    // Everything but the numbering, which the loader has set.
+    int32_t next_id = scn_reader.next_id;
+    scn_reader = ReaderState{};
+    scn_reader.next_id = next_id;
     file->error = false;
     // The version is the byte at offset 28 (the low byte of the mesh version
     // that follows the main chunk, the file version and the editor header).

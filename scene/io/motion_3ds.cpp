@@ -51,10 +51,36 @@ MeshObject* current_object_node() {
 
 SceneError pass(SceneFile*) { return SCN_OK; }
 
-// Entering a node chunk: nothing is current until its header says what.
-SceneError node_chunk(SceneFile*) {
+size_t min_key_bytes(int32_t kind);
+int32_t track_kind(uint16_t chunk);
+
+// Entering a node chunk: nothing is current until its header says what. The
+// tracks inside are counted from their headers, so that the node its header
+// makes can hold them in its block; only headers are read here.
+SceneError node_chunk(SceneFile* f) {
     scn_reader.current_element = nullptr;
     scn_reader.current_type = 0;
+    scn_reader.current_node = nullptr;
+    scn_reader.track_node = nullptr;
+    size_t room = 0;
+    for (size_t p = f->pos; !f->error && f->size - p >= 6;) {
+        const uint8_t* at = f->data + p;
+        uint32_t length = scn_load_u32(at + 2);
+        if (length < 6 || length > f->size - p) break;
+        int32_t kind = track_kind(scn_load_u16(at));
+        // The 14-byte track header ends with the key count; a count the chunk
+        // cannot hold is refused when the track is read, and gets no room.
+        if (kind != 0 && length >= 20) {
+            uint32_t count = scn_load_u32(at + 16) & 0xFFFF;
+            if ((length - 20) / min_key_bytes(kind) >= count) {
+                size_t bytes = scn_track_bytes(static_cast<int32_t>(count));
+                if (bytes > SIZE_MAX / 2 - room) break;
+                room += bytes;
+            }
+        }
+        p += length;
+    }
+    scn_reader.track_room = room;
     return SCN_OK;
 }
 
@@ -74,45 +100,34 @@ SceneError node_id(SceneFile* f) {
     return SCN_OK;
 }
 
-// Appends an element the keyframer creates; it is released on failure.
-SceneError add_created(uint32_t type, void* element, const char* name) {
-    ElementHead* head = static_cast<ElementHead*>(element);
-    head->name = scn_io_strdup(name);
-    head->id = scn_reader.next_id + SCN_KEYFRAMER_ID_BASE;
-    if (!head->name || scn_add_world(type, element) != SCN_OK) {
-        scn_io_free(head->name);
-        scn_io_free(element);
-        return SCN_ERR_MEMORY;
-    }
-    return SCN_OK;
+// Appends an element the keyframer creates, in one block with its node and
+// name; null when out of memory.
+template <typename T>
+T* new_created(uint32_t type, const char* name, WorldNode** node) {
+    return static_cast<T*>(scn_add_world_block(type, sizeof(T), name,
+                                               scn_reader.next_id + SCN_KEYFRAMER_ID_BASE, 0,
+                                               node, nullptr));
 }
 
-// Finds or creates the element the node animates. Null with 0: the node is
-// to be skipped.
-SceneError node_element(const NodeKind* kind, void** out) {
+// Finds or creates the world node whose element the node animates. Null
+// with 0: the node is to be skipped.
+SceneError node_element(const NodeKind* kind, WorldNode** out) {
     *out = nullptr;
     const char* name = scn_reader.name_buffer;
-    if (kind->chunk == CHUNK_AMBIENT_NODE && std::strcmp(name, kAmbientName) == 0) {
-        Ambient* ambient = scn_io_new<Ambient>();
-        if (!ambient) return SCN_ERR_MEMORY;
-        SceneError result = add_created(WORLD_AMBIENT, ambient, kAmbientName);
-        if (result == SCN_OK) *out = ambient;
-        return result;
-    }
+    if (kind->chunk == CHUNK_AMBIENT_NODE && std::strcmp(name, kAmbientName) == 0)
+        return new_created<Ambient>(WORLD_AMBIENT, kAmbientName, out) ? SCN_OK : SCN_ERR_MEMORY;
     if (kind->chunk == CHUNK_OBJECT_NODE && std::strcmp(name, kDummyName) == 0) {
         // Named by the instance-name chunk that follows; until then by its
         // placeholder, so that it never lacks a name.
-        MeshObject* dummy = scn_io_new<MeshObject>();
+        MeshObject* dummy = new_created<MeshObject>(WORLD_OBJECT, kDummyName, out);
         if (!dummy) return SCN_ERR_MEMORY;
         dummy->flags = OBJ_DUMMY;
         dummy->parent = -1;
-        SceneError result = add_created(WORLD_OBJECT, dummy, kDummyName);
-        if (result == SCN_OK) *out = dummy;
-        return result;
+        return SCN_OK;
     }
     WorldNode* node = nullptr;
     if (scn_find_by_name(name, &node) != SCN_OK || !node) return SCN_ERR_NOT_FOUND;
-    if (node->type == kind->world_type) *out = node->element;
+    if (node->type == kind->world_type) *out = node;
     return SCN_OK;
 }
 
@@ -123,13 +138,14 @@ SceneError node_header(SceneFile* f) {
     if (result != SCN_OK) return result;
     // A header outside a node chunk has no node to describe.
     if (!kind) return SCN_OK;
-    void* element = nullptr;
-    result = node_element(kind, &element);
+    WorldNode* world_node = nullptr;
+    result = node_element(kind, &world_node);
     if (result != SCN_OK) return result;
     uint32_t flags = scn_read_u32(f);
     int16_t parent = scn_read_i16(f);
     if (f->error) return SCN_ERR_CORRUPT;
-    if (!element) return SCN_OK;
+    if (!world_node) return SCN_OK;
+    void* element = world_node->element;
 
     // The parent's element: that of the last node with the parent's id.
     int32_t parent_element = -1;
@@ -138,13 +154,15 @@ SceneError node_header(SceneFile* f) {
         scn_find_motion(parent, nullptr, &last);
         if (last) parent_element = static_cast<ElementHead*>(last->element)->id;
     }
-    int slot_count = scn_track_slot_count(kind->motion_type);
-    Track** slots = scn_io_new<Track*>(static_cast<size_t>(slot_count > 0 ? slot_count : 1));
-    if (!slots) return SCN_ERR_MEMORY;
-    if (scn_add_motion(kind->motion_type, scn_reader.next_id, parent, slots, element) != SCN_OK) {
-        scn_io_free(slots);
-        return SCN_ERR_MEMORY;
-    }
+    // The node, its slots and the tracks counted in its chunk: one block.
+    void* room = nullptr;
+    MotionNode* node = scn_add_motion_block(kind->motion_type, scn_reader.next_id, parent, element,
+                                            scn_reader.track_room, &room);
+    if (!node) return SCN_ERR_MEMORY;
+    scn_reader.track_node = node;
+    scn_reader.track_space = static_cast<char*>(room);
+    scn_reader.track_space_left = scn_reader.track_room;
+    scn_reader.track_room = 0;
     switch (kind->motion_type) {
         case KEY_OBJECT: {
             MeshObject* object = static_cast<MeshObject*>(element);
@@ -152,6 +170,7 @@ SceneError node_header(SceneFile* f) {
             if (flags & 0x800) object->flags |= OBJ_DISPLAY_HIDDEN;
             scn_reader.current_element = object;
             scn_reader.current_type = WORLD_OBJECT;
+            scn_reader.current_node = world_node;
             break;
         }
         case KEY_CAMERA: static_cast<Camera*>(element)->parent = parent_element; break;
@@ -169,7 +188,7 @@ SceneError instance_name(SceneFile* f) {
     if (!object) return SCN_OK;
     SceneError result = scn_3ds_read_name(f);
     if (result != SCN_OK) return result;
-    return scn_set_name(object, scn_reader.name_buffer);
+    return scn_set_name(scn_reader.current_node, scn_reader.name_buffer);
 }
 
 SceneError pivot(SceneFile* f) {
@@ -186,6 +205,21 @@ SceneError pivot(SceneFile* f) {
         position->z -= p.z;
     }
     return SCN_OK;
+}
+
+// The track kind of a track chunk id, 0 for any other chunk.
+int32_t track_kind(uint16_t chunk) {
+    switch (chunk) {
+        case 0xB020: return TRACK_POSITION;
+        case 0xB021: return TRACK_ROTATION;
+        case 0xB022: return TRACK_SCALE;
+        case 0xB023: return TRACK_FOV;
+        case 0xB024: return TRACK_ROLL;
+        case 0xB025: return TRACK_COLOR;
+        case 0xB026: return TRACK_MORPH;
+        case 0xB029: return TRACK_HIDE;
+        default: return 0;
+    }
 }
 
 // The fewest bytes a key of each kind takes, to refuse a key count that the
@@ -283,7 +317,20 @@ SceneError track_chunk(SceneFile* f) {
     SceneError result = scn_3ds_read_track_header(f, &header, &count);
     if (result != SCN_OK) return result;
     if (scn_file_left(f) / min_key_bytes(Kind) < static_cast<size_t>(count)) return SCN_ERR_CORRUPT;
-    Track* track = scn_track_new_with_keys(count);
+    // The tracks after a header go to the first node with the current id;
+    // when that is the node the header made, its block has room for them.
+    MotionNode* node = nullptr;
+    scn_find_motion(scn_reader.next_id, &node, nullptr);
+    size_t bytes = scn_track_bytes(count);
+    Track* track = nullptr;
+    if (node && node == scn_reader.track_node && bytes != 0 &&
+        bytes <= scn_reader.track_space_left) {
+        track = scn_track_place(scn_reader.track_space, count);
+        scn_reader.track_space += bytes;
+        scn_reader.track_space_left -= bytes;
+    } else {
+        track = scn_track_new_with_keys(count);
+    }
     if (!track) return SCN_ERR_MEMORY;
     track->mode = header.mode;
     RotationState rot;
@@ -312,9 +359,6 @@ SceneError track_chunk(SceneFile* f) {
         scn_spline_setup_rotation(track);
     else if (Kind != TRACK_MORPH && Kind != TRACK_HIDE)
         scn_spline_setup(track);
-    // The tracks after a header go to the first node with the current id.
-    MotionNode* node = nullptr;
-    scn_find_motion(scn_reader.next_id, &node, nullptr);
     scn_io_attach_track(Kind, node, track);
     return SCN_OK;
 }

@@ -22,6 +22,20 @@ constexpr size_t SCN_NAME_MAX = 63;
 struct ReaderState {
     void* current_element;  // the element the following chunks fill
     uint32_t current_type;  // its WorldType, 0 when there is none
+    WorldNode* current_node;  // its world node
+    // Room that the current mesh object's block keeps for its point and face
+    // lists, counted from their chunk headers when the mesh was created; null
+    // once taken (or when there is none).
+    Vertex* spare_vertices;
+    Face* spare_faces;
+    uint16_t spare_vertex_count, spare_face_count;
+    char* spare_files;  // the current material's room for its map file names
+    // Keyframer: room for tracks counted in the node chunk being read, and
+    // what is left of it in the block of the node its header made.
+    size_t track_room;
+    MotionNode* track_node;
+    char* track_space;
+    size_t track_space_left;
     uint16_t parent_id;     // the container whose level was entered last
     uint16_t previous_id;   // the last listed chunk whose handling finished
     uint16_t container_id;  // the chunk that directly encloses the one handled

@@ -8,6 +8,7 @@
 // list), so a stray chunk cannot fill an earlier object.
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 #include "scene/io/bounded_read.h"
 #include "scene/io/reader_3ds.h"
@@ -39,46 +40,76 @@ MeshObject* current_mesh_in(uint16_t container) {
     return current_as<MeshObject>(WORLD_OBJECT);
 }
 
-// Names the element, gives it the next id, appends it to the world list and
-// makes it current. On failure the element is released.
-SceneError add_element(uint32_t type, void* element, const char* name) {
-    char* copy = scn_io_strdup(name);
-    if (!copy) {
-        scn_io_free(element);
-        return SCN_ERR_MEMORY;
-    }
-    ElementHead* head = static_cast<ElementHead*>(element);
-    head->name = copy;
-    head->id = scn_reader.next_id;
-    if (scn_add_world(type, element) != SCN_OK) {
-        scn_io_free(copy);
-        scn_io_free(element);
-        return SCN_ERR_MEMORY;
-    }
+// Creates an element in one block with its node, its name and `extra` zeroed
+// bytes (in *rest), gives it the next id, appends it to the world list and
+// makes it current. Null when out of memory.
+template <typename T>
+T* new_element(uint32_t type, const char* name, size_t extra = 0, void** rest = nullptr) {
+    WorldNode* node = nullptr;
+    T* element = static_cast<T*>(
+        scn_add_world_block(type, sizeof(T), name, scn_reader.next_id, extra, &node, rest));
+    if (!element) return nullptr;
     ++scn_reader.next_id;
     scn_reader.current_element = element;
     scn_reader.current_type = type;
-    return SCN_OK;
+    scn_reader.current_node = node;
+    scn_reader.spare_vertices = nullptr;
+    scn_reader.spare_faces = nullptr;
+    scn_reader.spare_files = nullptr;
+    return element;
 }
 
-// Replaces an owned string with a copy of `text`.
-SceneError replace_string(char** field, const char* text) {
-    char* copy = scn_io_strdup(text);
-    if (!copy) return SCN_ERR_MEMORY;
-    scn_io_free(*field);
-    *field = copy;
-    return SCN_OK;
+constexpr size_t round16(size_t n) { return (n + 15) & ~size_t{15}; }
+
+// The counts of the first point list and the first face list directly
+// inside a triangle mesh, read from their chunk headers (0 for a list that is
+// missing or cannot hold its count), so that the mesh's block can hold both
+// arrays. Only headers are read; the walk reads the lists themselves.
+void count_mesh_lists(const SceneFile* f, uint16_t* points, uint16_t* faces) {
+    bool seen_points = false, seen_faces = false;
+    size_t p = f->pos;
+    while (!f->error && f->size - p >= 6 && !(seen_points && seen_faces)) {
+        const uint8_t* at = f->data + p;
+        uint16_t id = scn_load_u16(at);
+        uint32_t length = scn_load_u32(at + 2);
+        if (length < 6 || length > f->size - p) break;
+        if (id == 0x4110 && !seen_points) {
+            seen_points = true;
+            if (length >= 8) {
+                uint16_t n = scn_load_u16(at + 6);
+                if ((length - 8) / 12 >= n) *points = n;
+            }
+        } else if (id == CHUNK_FACES && !seen_faces) {
+            seen_faces = true;
+            if (length >= 8) {
+                uint16_t n = scn_load_u16(at + 6);
+                if ((length - 8) / 8 >= n) *faces = n;
+            }
+        }
+        p += length;
+    }
 }
 
 SceneError pass(SceneFile*) { return SCN_OK; }
 
 SceneError named_object(SceneFile* f) { return scn_3ds_read_name(f); }
 
-SceneError triangle_mesh(SceneFile*) {
-    MeshObject* object = scn_io_new<MeshObject>();
+// The object, its name and room for its point and face lists are one block.
+SceneError triangle_mesh(SceneFile* f) {
+    uint16_t points = 0, faces = 0;
+    count_mesh_lists(f, &points, &faces);
+    const size_t faces_at = round16(size_t{points} * sizeof(Vertex));
+    void* rest = nullptr;
+    MeshObject* object = new_element<MeshObject>(WORLD_OBJECT, scn_reader.name_buffer,
+                                                 faces_at + size_t{faces} * sizeof(Face), &rest);
     if (!object) return SCN_ERR_MEMORY;
     object->parent = -1;
-    return add_element(WORLD_OBJECT, object, scn_reader.name_buffer);
+    char* room = static_cast<char*>(rest);
+    if (points) scn_reader.spare_vertices = reinterpret_cast<Vertex*>(room);
+    if (faces) scn_reader.spare_faces = reinterpret_cast<Face*>(room + faces_at);
+    scn_reader.spare_vertex_count = points;
+    scn_reader.spare_face_count = faces;
+    return SCN_OK;
 }
 
 SceneError point_list(SceneFile* f) {
@@ -90,7 +121,13 @@ SceneError point_list(SceneFile* f) {
     if (object->vertices) return SCN_ERR_CORRUPT;
     if (n == 0) return SCN_ERR_MEMORY;
     if (scn_file_left(f) < size_t{n} * 12) return SCN_ERR_CORRUPT;
-    Vertex* vertices = scn_io_new<Vertex>(n);
+    // The room in the object's block when the header count it was made for
+    // is this one; otherwise an array of its own.
+    Vertex* vertices = scn_reader.spare_vertices;
+    if (vertices && scn_reader.spare_vertex_count == n)
+        scn_reader.spare_vertices = nullptr;
+    else
+        vertices = scn_io_new<Vertex>(n);
     if (!vertices) return SCN_ERR_MEMORY;
     object->vertices = vertices;
     object->vertex_count = n;
@@ -112,7 +149,11 @@ SceneError face_list(SceneFile* f) {
     if (object->faces || !object->vertices) return SCN_ERR_CORRUPT;
     if (n == 0) return SCN_ERR_MEMORY;
     if (scn_file_left(f) < size_t{n} * 8) return SCN_ERR_CORRUPT;
-    Face* faces = scn_io_new<Face>(n);
+    Face* faces = scn_reader.spare_faces;
+    if (faces && scn_reader.spare_face_count == n)
+        scn_reader.spare_faces = nullptr;
+    else
+        faces = scn_io_new<Face>(n);
     if (!faces) return SCN_ERR_MEMORY;
     object->faces = faces;
     object->face_count = n;
@@ -217,13 +258,13 @@ SceneError light(SceneFile* f) {
     Vec3 position;
     scn_read_vec3_swapped(f, &position);
     if (f->error) return SCN_ERR_CORRUPT;
-    Light* l = scn_io_new<Light>();
+    Light* l = new_element<Light>(WORLD_LIGHT, scn_reader.name_buffer);
     if (!l) return SCN_ERR_MEMORY;
     l->kind = LIGHT_OMNI;
     l->position = position;
     l->parent = -1;
     l->target_parent = -1;
-    return add_element(WORLD_LIGHT, l, scn_reader.name_buffer);
+    return SCN_OK;
 }
 
 SceneError spot_light(SceneFile* f) {
@@ -249,7 +290,7 @@ SceneError camera(SceneFile* f) {
     float roll = scn_read_float(f);
     float lens = scn_read_float(f);
     if (f->error) return SCN_ERR_CORRUPT;
-    Camera* c = scn_io_new<Camera>();
+    Camera* c = new_element<Camera>(WORLD_CAMERA, scn_reader.name_buffer);
     if (!c) return SCN_ERR_MEMORY;
     c->position = position;
     c->target = target;
@@ -257,15 +298,18 @@ SceneError camera(SceneFile* f) {
     c->fov = scn_lens_to_fov(lens);
     c->parent = -1;
     c->target_parent = -1;
-    return add_element(WORLD_CAMERA, c, scn_reader.name_buffer);
+    return SCN_OK;
 }
 
 // A material starts with an empty name until its name chunk, so that every
-// element can be compared by name.
+// element can be compared by name. Its block keeps room for the file names
+// of its three maps.
 SceneError material(SceneFile*) {
-    Material* m = scn_io_new<Material>();
+    void* rest = nullptr;
+    Material* m = new_element<Material>(WORLD_MATERIAL, "", 3 * SCN_BLOCK_NAME, &rest);
     if (!m) return SCN_ERR_MEMORY;
-    return add_element(WORLD_MATERIAL, m, "");
+    scn_reader.spare_files = static_cast<char*>(rest);
+    return SCN_OK;
 }
 
 SceneError material_name(SceneFile* f) {
@@ -273,7 +317,7 @@ SceneError material_name(SceneFile* f) {
     if (!m) return SCN_OK;
     SceneError result = scn_3ds_read_name(f);
     if (result != SCN_OK) return result;
-    return scn_set_name(m, scn_reader.name_buffer);
+    return scn_set_name(scn_reader.current_node, scn_reader.name_buffer);
 }
 
 SceneError material_shading(SceneFile* f) {
@@ -351,23 +395,43 @@ SceneError percentage(SceneFile* f) {
     return SCN_OK;
 }
 
-TextureMap* map_target() {
+// The map the container entered last names, and the room for its file name
+// in the material's block (null when there is none).
+TextureMap* map_target(char** room = nullptr) {
     Material* m = current_material();
     if (!m) return nullptr;
+    int which = -1;
+    TextureMap* map = nullptr;
     switch (scn_reader.parent_id) {
-        case CHUNK_MAT_TEXTURE: return &m->texture;
-        case CHUNK_MAT_BUMP: return &m->bump;
-        case CHUNK_MAT_REFLECTION: return &m->reflection;
+        case CHUNK_MAT_TEXTURE: which = 0, map = &m->texture; break;
+        case CHUNK_MAT_BUMP: which = 1, map = &m->bump; break;
+        case CHUNK_MAT_REFLECTION: which = 2, map = &m->reflection; break;
         default: return nullptr;
     }
+    if (room)
+        *room = scn_reader.spare_files ? scn_reader.spare_files + which * SCN_BLOCK_NAME : nullptr;
+    return map;
 }
 
 SceneError map_file(SceneFile* f) {
-    TextureMap* map = map_target();
+    char* room = nullptr;
+    TextureMap* map = map_target(&room);
     if (!map) return SCN_OK;
     SceneError result = scn_3ds_read_name(f);
     if (result != SCN_OK) return result;
-    return replace_string(&map->file, scn_reader.name_buffer);
+    const char* name = scn_reader.name_buffer;
+    // A later file name for the same map replaces the earlier one in place.
+    if (room && (!map->file || map->file == room) && std::strlen(name) < SCN_BLOCK_NAME) {
+        std::memmove(room, name, std::strlen(name) + 1);
+        map->file = room;
+        return SCN_OK;
+    }
+    char* copy = scn_io_strdup(name);
+    if (!copy) return SCN_ERR_MEMORY;
+    const WorldNode* node = scn_reader.current_node;
+    if (!node || !scn_in_block(node, node->block_size, map->file)) scn_io_free(map->file);
+    map->file = copy;
+    return SCN_OK;
 }
 
 SceneError map_flags(SceneFile* f) {
