@@ -793,8 +793,11 @@ void* scn_add_world_block(uint32_t type, size_t element_size, const char* name, 
     const size_t name_at = element_at + round_up(element_size);
     const size_t extra_at = name_at + SCN_BLOCK_NAME;
     if (extra > SIZE_MAX - extra_at) return nullptr;
-    char* block = static_cast<char*>(std::calloc(1, extra_at + extra));
+    // The extra bytes are left as they are: the reader writes every field of
+    // what it keeps there, and a vertex array is too large to clear first.
+    char* block = static_cast<char*>(std::malloc(extra_at + extra));
     if (!block) return nullptr;
+    std::memset(block, 0, extra_at);
     WorldNode* node = reinterpret_cast<WorldNode*>(block);
     node->type = type;
     node->element = block + element_at;

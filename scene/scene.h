@@ -91,9 +91,10 @@ SceneError scn_set_name(WorldNode* node, const char* name);
 // Room for a string kept in a block: the longest name a reader keeps (63
 // bytes) and its zero.
 constexpr size_t SCN_BLOCK_NAME = 64;
-// One zeroed allocation of a world node, an element of `element_size` bytes
+// One allocation of a zeroed world node and element of `element_size` bytes
 // named `name` (kept in the block, cut to SCN_BLOCK_NAME - 1 bytes) with the
-// given id, and `extra` bytes behind it (in *extra_bytes, 16-byte aligned);
+// given id, and `extra` bytes behind it (in *extra_bytes, 16-byte aligned,
+// not cleared: the caller writes what it keeps there);
 // the node appended to the current scene's world list as scn_add_world does.
 // Gives the element and its node, or null when out of memory or without a
 // current scene (nothing appended, nothing to release).

@@ -62,8 +62,7 @@ const ChunkIndex* index_of(ChunkTable table) {
     return nullptr;
 }
 
-const ChunkEntry* find_row(ChunkTable table, uint16_t id) {
-    const ChunkIndex* index = index_of(table);
+const ChunkEntry* find_row(ChunkTable table, const ChunkIndex* index, uint16_t id) {
     if (!index) {
         for (int i = 0; i < table.count; ++i)
             if (table.rows[i].id == id) return &table.rows[i];
@@ -76,24 +75,24 @@ const ChunkEntry* find_row(ChunkTable table, uint16_t id) {
     }
 }
 
-}  // namespace
-
-SceneError scn_3ds_walk(SceneFile* file, size_t end, uint16_t container_id, ChunkTable table) {
+// One level of the walk; `index` is the table's (null: scanned).
+SceneError walk(SceneFile* file, size_t end, uint16_t container_id, ChunkTable table,
+                const ChunkIndex* index) {
     if (end > file->size) return SCN_ERR_CORRUPT;
     if (scn_reader.depth >= SCN_MAX_CHUNK_DEPTH) return SCN_ERR_CORRUPT;
     ++scn_reader.depth;
     scn_reader.parent_id = container_id;
     SceneError result = SCN_OK;
+    const uint8_t* data = file->data;
     while (file->pos < end) {
         size_t p = file->pos;
+        // The header must lie before `end`.
         if (end - p < 6) {
             result = SCN_ERR_CORRUPT;
             break;
         }
-        // The header is read through a view that ends at `end`.
-        SceneFile header{file->data, end, p, false};
-        uint16_t id = scn_read_u16(&header);
-        uint32_t length = scn_read_u32(&header);
+        uint16_t id = scn_load_u16(data + p);
+        uint32_t length = scn_load_u32(data + p + 2);
         // A length below 6 would never move on; one past the enclosing
         // chunk would read its neighbours.
         if (length < 6 || length > end - p) {
@@ -101,14 +100,13 @@ SceneError scn_3ds_walk(SceneFile* file, size_t end, uint16_t container_id, Chun
             break;
         }
         size_t e = p + length;
-        const ChunkEntry* row = find_row(table, id);
+        const ChunkEntry* row = find_row(table, index, id);
         if (row) {
-            SceneFile chunk{file->data, e, p + 6, false};
+            SceneFile chunk{data, e, p + 6, false};
             scn_reader.container_id = container_id;
             result = row->handler(&chunk);
             if (result == SCN_OK && chunk.error) result = SCN_ERR_CORRUPT;
-            if (result == SCN_OK && row->has_children)
-                result = scn_3ds_walk(&chunk, e, id, table);
+            if (result == SCN_OK && row->has_children) result = walk(&chunk, e, id, table, index);
             if (result != SCN_OK) break;
             scn_reader.previous_id = id;
         }
@@ -116,6 +114,12 @@ SceneError scn_3ds_walk(SceneFile* file, size_t end, uint16_t container_id, Chun
     }
     --scn_reader.depth;
     return result;
+}
+
+}  // namespace
+
+SceneError scn_3ds_walk(SceneFile* file, size_t end, uint16_t container_id, ChunkTable table) {
+    return walk(file, end, container_id, table, index_of(table));
 }
 
 SceneError scn_3ds_read_name(SceneFile* file) {

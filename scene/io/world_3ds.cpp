@@ -131,11 +131,11 @@ SceneError point_list(SceneFile* f) {
     if (!vertices) return SCN_ERR_MEMORY;
     object->vertices = vertices;
     object->vertex_count = n;
+    // Every field is written: the room in the block is not cleared.
     const uint8_t* p = f->data + f->pos;
     for (int i = 0; i < n; ++i, p += 12) {
-        vertices[i].position.x = scn_load_float(p);
-        vertices[i].position.z = scn_load_float(p + 4);
-        vertices[i].position.y = scn_load_float(p + 8);
+        Vec3 position{scn_load_float(p), scn_load_float(p + 8), scn_load_float(p + 4)};
+        vertices[i] = Vertex{position, {}, {}, {}, 0.0f, 0.0f};
     }
     f->pos += size_t{n} * 12;
     return SCN_OK;
@@ -161,13 +161,20 @@ SceneError face_list(SceneFile* f) {
     uint32_t vertex_count = static_cast<uint32_t>(object->vertex_count);
     const uint8_t* p = f->data + f->pos;
     f->pos += size_t{n} * 8;
+    // Every field is written: the room in the block is not cleared. A face
+    // that names a missing vertex fails the load; the faces before it are
+    // all the object then counts.
     for (int i = 0; i < n; ++i, p += 8) {
-        Face* face = &faces[i];
         uint16_t a = scn_load_u16(p);
         uint16_t b = scn_load_u16(p + 2);
         uint16_t c = scn_load_u16(p + 4);
         uint16_t flags = scn_load_u16(p + 6);
-        if (a >= vertex_count || b >= vertex_count || c >= vertex_count) return SCN_ERR_CORRUPT;
+        if (a >= vertex_count || b >= vertex_count || c >= vertex_count) {
+            object->face_count = i;
+            return SCN_ERR_CORRUPT;
+        }
+        Face* face = &faces[i];
+        *face = Face{};
         face->a = a;
         face->b = b;
         face->c = c;
@@ -246,10 +253,14 @@ SceneError mesh_matrix(SceneFile* f) {
     }
     // A frame with a zero axis leaves the identity: not an error.
     mat_inverse(&m, &m);
+    // A copy whose address never leaves here, so that the loop need not
+    // reload it after every vertex it writes.
+    const Matrix inverse = m;
+    Vertex* vertices = object->vertices;
     for (int i = 0; i < object->vertex_count; ++i) {
-        Vec3* position = &object->vertices[i].position;
+        Vec3* position = &vertices[i].position;
         Vec3 relative{position->x - origin.x, position->y - origin.y, position->z - origin.z};
-        mat_transform_point(&m, &relative, position);
+        mat_transform_point(&inverse, &relative, position);
     }
     return SCN_OK;
 }
