@@ -506,7 +506,7 @@ SceneError run_world_loader(const SceneLoaderRow* row, const uint8_t* data, size
         scn_free_world(scene);
         return error;
     }
-    compute_boxes(scene);
+    if (!row->keeps_boxes) compute_boxes(scene);
     if (scn_engine.flags & SCN_NORMALS) {
         for (WorldNode* node = scene->world_first; node; node = node->next)
             if (node->type == WORLD_OBJECT && node->element)

@@ -47,6 +47,9 @@ struct SceneLoaderRow {
     const char* extension;  // upper case, compared without regard to case
     SceneLoader world;
     SceneLoader motion;
+    // The world loader keeps every mesh object's bounding box as it sets the
+    // positions, so the load need not go over the vertices once more.
+    bool keeps_boxes;
 };
 
 SceneError scn_init(uint32_t flags);

@@ -144,6 +144,7 @@ SceneError scn_3ds_load(SceneFile* file, ChunkTable table) {
     int32_t next_id = scn_reader.next_id;
     scn_reader = ReaderState{};
     scn_reader.next_id = next_id;
+    scn_reader.points_at = scn_reader.pending_matrix_at = scn_reader.applied_matrix_at = SIZE_MAX;
     file->error = false;
     // The version is the byte at offset 28 (the low byte of the mesh version
     // that follows the main chunk, the file version and the editor header).

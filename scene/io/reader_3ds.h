@@ -29,6 +29,11 @@ struct ReaderState {
     Vertex* spare_vertices;
     Face* spare_faces;
     uint16_t spare_vertex_count, spare_face_count;
+    // Where the current mesh's first point list starts, and the mesh matrix
+    // that its point list may apply as it reads the points (file offsets of
+    // the chunks; SIZE_MAX for none). `applied_matrix_at` is the matrix chunk
+    // that has been applied so: that chunk then leaves the vertices alone.
+    size_t points_at, pending_matrix_at, applied_matrix_at;
     char* spare_files;  // the current material's room for its map file names
     // Keyframer: room for tracks counted in the node chunk being read, and
     // what is left of it in the block of the node its header made.

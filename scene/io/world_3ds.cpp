@@ -55,39 +55,102 @@ T* new_element(uint32_t type, const char* name, size_t extra = 0, void** rest = 
     scn_reader.current_node = node;
     scn_reader.spare_vertices = nullptr;
     scn_reader.spare_faces = nullptr;
+    scn_reader.points_at = scn_reader.pending_matrix_at = SIZE_MAX;
     scn_reader.spare_files = nullptr;
     return element;
 }
 
 constexpr size_t round16(size_t n) { return (n + 15) & ~size_t{15}; }
 
-// The counts of the first point list and the first face list directly
-// inside a triangle mesh, read from their chunk headers (0 for a list that is
-// missing or cannot hold its count), so that the mesh's block can hold both
-// arrays. Only headers are read; the walk reads the lists themselves.
-void count_mesh_lists(const SceneFile* f, uint16_t* points, uint16_t* faces) {
-    bool seen_points = false, seen_faces = false;
+// What the chunk headers directly inside a triangle mesh tell before it is
+// read: the counts of its first point list and first face list (0 for a list
+// that is missing or cannot hold its count), so that the mesh's block can
+// hold both arrays, and where the point list starts. When the mesh matrix
+// follows that point list with only data between them that neither moves
+// vertices nor makes another element current, the point list can apply it as
+// it reads: one pass over the vertices instead of two. Only headers are read
+// here; the walk reads the chunks themselves.
+struct MeshPlan {
+    uint16_t points = 0, faces = 0;
+    size_t points_at = SIZE_MAX, matrix_at = SIZE_MAX;
+};
+
+MeshPlan plan_mesh(const SceneFile* f) {
+    MeshPlan plan;
+    bool seen_faces = false, matrix_open = false;
     size_t p = f->pos;
-    while (!f->error && f->size - p >= 6 && !(seen_points && seen_faces)) {
+    while (!f->error && f->size - p >= 6) {
         const uint8_t* at = f->data + p;
         uint16_t id = scn_load_u16(at);
         uint32_t length = scn_load_u32(at + 2);
         if (length < 6 || length > f->size - p) break;
-        if (id == 0x4110 && !seen_points) {
-            seen_points = true;
+        if (id == 0x4110 && plan.points_at == SIZE_MAX) {
+            plan.points_at = p;
+            matrix_open = true;
             if (length >= 8) {
                 uint16_t n = scn_load_u16(at + 6);
-                if ((length - 8) / 12 >= n) *points = n;
+                if ((length - 8) / 12 >= n) plan.points = n;
             }
-        } else if (id == CHUNK_FACES && !seen_faces) {
+        } else if (id == 0x4160 && matrix_open) {
+            if (length >= 6 + 48) plan.matrix_at = p;
+            matrix_open = false;
+        } else if (matrix_open && id != 0x4140 && id != 0x4111 && id != 0x4150 && id != 0x4165 &&
+                   id != 0x4170) {
+            matrix_open = false;  // something else first: the matrix is applied on its own
+        }
+        if (id == CHUNK_FACES && !seen_faces) {
             seen_faces = true;
             if (length >= 8) {
                 uint16_t n = scn_load_u16(at + 6);
-                if ((length - 8) / 8 >= n) *faces = n;
+                if ((length - 8) / 8 >= n) plan.faces = n;
             }
         }
         p += length;
     }
+    return plan;
+}
+
+// The mesh frame of a mesh matrix chunk's 48 bytes, made ready to apply: the
+// nine floats of the axes row by row and the origin, brought into engine
+// axes, the frame inverted (a frame with a zero axis leaves the identity: not
+// an error).
+void mesh_frame(const uint8_t* p, Matrix* inverse, Vec3* origin) {
+    Matrix m;
+    mat_identity(&m);
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col) m.m[row][col] = scn_load_float(p + 4 * (3 * row + col));
+    origin->x = scn_load_float(p + 36);
+    origin->z = scn_load_float(p + 40);
+    origin->y = scn_load_float(p + 44);
+    for (int row = 0; row < 3; ++row) {
+        float t = m.m[row][1];
+        m.m[row][1] = m.m[row][2];
+        m.m[row][2] = t;
+    }
+    for (int col = 0; col < 4; ++col) {
+        float t = m.m[1][col];
+        m.m[1][col] = m.m[2][col];
+        m.m[2][col] = t;
+    }
+    mat_inverse(&m, &m);
+    *inverse = m;
+}
+
+// The bounding box of the positions, kept as the reader sets them.
+void set_box(MeshObject* object) {
+    const Vertex* v = object->vertices;
+    Vec3 lo = v[0].position, hi = lo;
+    for (int32_t i = 1; i < object->vertex_count; ++i) {
+        const Vec3& p = v[i].position;
+        lo.x = p.x < lo.x ? p.x : lo.x;
+        lo.y = p.y < lo.y ? p.y : lo.y;
+        lo.z = p.z < lo.z ? p.z : lo.z;
+        hi.x = p.x > hi.x ? p.x : hi.x;
+        hi.y = p.y > hi.y ? p.y : hi.y;
+        hi.z = p.z > hi.z ? p.z : hi.z;
+    }
+    object->box_min = lo;
+    object->box_max = hi;
 }
 
 SceneError pass(SceneFile*) { return SCN_OK; }
@@ -96,8 +159,8 @@ SceneError named_object(SceneFile* f) { return scn_3ds_read_name(f); }
 
 // The object, its name and room for its point and face lists are one block.
 SceneError triangle_mesh(SceneFile* f) {
-    uint16_t points = 0, faces = 0;
-    count_mesh_lists(f, &points, &faces);
+    const MeshPlan plan = plan_mesh(f);
+    const uint16_t points = plan.points, faces = plan.faces;
     const size_t faces_at = round16(size_t{points} * sizeof(Vertex));
     void* rest = nullptr;
     MeshObject* object = new_element<MeshObject>(WORLD_OBJECT, scn_reader.name_buffer,
@@ -109,6 +172,8 @@ SceneError triangle_mesh(SceneFile* f) {
     if (faces) scn_reader.spare_faces = reinterpret_cast<Face*>(room + faces_at);
     scn_reader.spare_vertex_count = points;
     scn_reader.spare_face_count = faces;
+    scn_reader.points_at = plan.points_at;
+    scn_reader.pending_matrix_at = plan.matrix_at;
     return SCN_OK;
 }
 
@@ -133,11 +198,30 @@ SceneError point_list(SceneFile* f) {
     object->vertex_count = n;
     // Every field is written: the room in the block is not cleared.
     const uint8_t* p = f->data + f->pos;
-    for (int i = 0; i < n; ++i, p += 12) {
-        Vec3 position{scn_load_float(p), scn_load_float(p + 8), scn_load_float(p + 4)};
-        vertices[i] = Vertex{position, {}, {}, {}, 0.0f, 0.0f};
+    const bool planned = f->pos - 8 == scn_reader.points_at;
+    if (planned && scn_reader.pending_matrix_at != SIZE_MAX) {
+        // The mesh matrix that follows, applied to each point as it is read,
+        // exactly as its own chunk would apply it.
+        Matrix inverse;
+        Vec3 origin;
+        mesh_frame(f->data + scn_reader.pending_matrix_at + 6, &inverse, &origin);
+        for (int i = 0; i < n; ++i, p += 12) {
+            Vec3 relative{scn_load_float(p) - origin.x, scn_load_float(p + 8) - origin.y,
+                          scn_load_float(p + 4) - origin.z};
+            Vec3 position;
+            mat_transform_point(&inverse, &relative, &position);
+            vertices[i] = Vertex{position, {}, {}, {}, 0.0f, 0.0f};
+        }
+        scn_reader.applied_matrix_at = scn_reader.pending_matrix_at;
+    } else {
+        for (int i = 0; i < n; ++i, p += 12) {
+            Vec3 position{scn_load_float(p), scn_load_float(p + 8), scn_load_float(p + 4)};
+            vertices[i] = Vertex{position, {}, {}, {}, 0.0f, 0.0f};
+        }
     }
+    scn_reader.pending_matrix_at = SIZE_MAX;
     f->pos += size_t{n} * 12;
+    set_box(object);
     return SCN_OK;
 }
 
@@ -229,39 +313,30 @@ SceneError mapping_list(SceneFile* f) {
 
 // Moves the vertices read so far into the object's local axes: the frame is
 // read row by row with its origin, brought into engine axes, inverted, and
-// applied to every vertex relative to the origin.
+// applied to every vertex relative to the origin. The matrix that the point
+// list has applied already only has its bytes checked.
 SceneError mesh_matrix(SceneFile* f) {
     MeshObject* object = current_mesh_in(CHUNK_MESH);
     if (!object) return SCN_OK;
-    Matrix m;
-    mat_identity(&m);
-    for (int row = 0; row < 3; ++row)
-        for (int col = 0; col < 3; ++col) m.m[row][col] = scn_read_float(f);
-    Vec3 origin;
-    scn_read_vec3_swapped(f, &origin);
-    if (f->error) return SCN_ERR_CORRUPT;
+    if (scn_file_left(f) < 48) {
+        f->error = true;
+        return SCN_ERR_CORRUPT;
+    }
+    const size_t at = f->pos - 6;
+    const uint8_t* p = f->data + f->pos;
+    f->pos += 48;
     if (!object->vertices) return SCN_ERR_CORRUPT;
-    for (int row = 0; row < 3; ++row) {
-        float t = m.m[row][1];
-        m.m[row][1] = m.m[row][2];
-        m.m[row][2] = t;
-    }
-    for (int col = 0; col < 4; ++col) {
-        float t = m.m[1][col];
-        m.m[1][col] = m.m[2][col];
-        m.m[2][col] = t;
-    }
-    // A frame with a zero axis leaves the identity: not an error.
-    mat_inverse(&m, &m);
-    // A copy whose address never leaves here, so that the loop need not
-    // reload it after every vertex it writes.
-    const Matrix inverse = m;
+    if (at == scn_reader.applied_matrix_at) return SCN_OK;
+    Matrix inverse;
+    Vec3 origin;
+    mesh_frame(p, &inverse, &origin);
     Vertex* vertices = object->vertices;
     for (int i = 0; i < object->vertex_count; ++i) {
         Vec3* position = &vertices[i].position;
         Vec3 relative{position->x - origin.x, position->y - origin.y, position->z - origin.z};
         mat_transform_point(&inverse, &relative, position);
     }
+    set_box(object);
     return SCN_OK;
 }
 
