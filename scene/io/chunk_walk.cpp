@@ -22,40 +22,30 @@ char* scn_io_strdup(const char* text) {
     return copy;
 }
 
-// The rows of a table by id, hashed into 256 slots (the tables have at most
-// 51 rows), built the first time a table is walked: a file has thousands of
-// chunks, and a scan of the rows for each of them showed in the load times.
+// The rows of a table by id, built the first time a table is walked: a file
+// has thousands of chunks, and a scan of the rows (or a hashed probe) for
+// each of them showed in the load times. One byte per possible id holds the
+// row plus one (0: no row), so a look-up is one load; only the pages of the
+// ids a table lists are ever written.
 namespace {
-
-constexpr int kIndexSlots = 256;
 
 struct ChunkIndex {
     const ChunkEntry* rows;  // the table this index belongs to; null when free
-    int16_t slot_row[kIndexSlots];
+    uint8_t row_of[65536];
 };
 
 ChunkIndex chunk_indexes[4];
 
-int slot_of(uint16_t id) { return ((id * 40503u) >> 8) & (kIndexSlots - 1); }
-
-// Null for a table too large to hash (it is scanned instead).
+// Null for a table too large for a byte per row (it is scanned instead).
 const ChunkIndex* index_of(ChunkTable table) {
-    if (table.count > kIndexSlots / 2) return nullptr;
+    if (table.count > 255) return nullptr;
     for (ChunkIndex& index : chunk_indexes)
         if (index.rows == table.rows) return &index;
     for (ChunkIndex& index : chunk_indexes) {
         if (index.rows) continue;
-        for (int16_t& row : index.slot_row) row = -1;
-        for (int i = 0; i < table.count; ++i) {
-            int slot = slot_of(table.rows[i].id);
-            // The first row with an id wins, as in a scan of the table.
-            bool present = false;
-            while (index.slot_row[slot] >= 0) {
-                if (table.rows[index.slot_row[slot]].id == table.rows[i].id) present = true;
-                slot = (slot + 1) & (kIndexSlots - 1);
-            }
-            if (!present) index.slot_row[slot] = static_cast<int16_t>(i);
-        }
+        // The first row with an id wins, as in a scan of the table.
+        for (int i = table.count - 1; i >= 0; --i)
+            index.row_of[table.rows[i].id] = static_cast<uint8_t>(i + 1);
         index.rows = table.rows;
         return &index;
     }
@@ -68,11 +58,8 @@ const ChunkEntry* find_row(ChunkTable table, const ChunkIndex* index, uint16_t i
             if (table.rows[i].id == id) return &table.rows[i];
         return nullptr;
     }
-    for (int slot = slot_of(id);; slot = (slot + 1) & (kIndexSlots - 1)) {
-        int row = index->slot_row[slot];
-        if (row < 0) return nullptr;
-        if (table.rows[row].id == id) return &table.rows[row];
-    }
+    int row = index->row_of[id];
+    return row ? &table.rows[row - 1] : nullptr;
 }
 
 // One level of the walk; `index` is the table's (null: scanned).

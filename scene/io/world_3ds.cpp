@@ -136,12 +136,13 @@ void mesh_frame(const uint8_t* p, Matrix* inverse, Vec3* origin) {
     *inverse = m;
 }
 
-// The bounding box of the positions, kept as the reader sets them.
-void set_box(MeshObject* object) {
-    const Vertex* v = object->vertices;
-    Vec3 lo = v[0].position, hi = lo;
-    for (int32_t i = 1; i < object->vertex_count; ++i) {
-        const Vec3& p = v[i].position;
+// The bounding box of the positions, kept as the reader sets them: the box
+// starts at the first position, and every later one lowers the minimum and
+// raises the maximum per component.
+struct Box {
+    Vec3 lo, hi;
+    void start(const Vec3& p) { lo = hi = p; }
+    void add(const Vec3& p) {
         lo.x = p.x < lo.x ? p.x : lo.x;
         lo.y = p.y < lo.y ? p.y : lo.y;
         lo.z = p.z < lo.z ? p.z : lo.z;
@@ -149,9 +150,11 @@ void set_box(MeshObject* object) {
         hi.y = p.y > hi.y ? p.y : hi.y;
         hi.z = p.z > hi.z ? p.z : hi.z;
     }
-    object->box_min = lo;
-    object->box_max = hi;
-}
+    void store(MeshObject* object) const {
+        object->box_min = lo;
+        object->box_max = hi;
+    }
+};
 
 SceneError pass(SceneFile*) { return SCN_OK; }
 
@@ -199,6 +202,7 @@ SceneError point_list(SceneFile* f) {
     // Every field is written: the room in the block is not cleared.
     const uint8_t* p = f->data + f->pos;
     const bool planned = f->pos - 8 == scn_reader.points_at;
+    Box box;
     if (planned && scn_reader.pending_matrix_at != SIZE_MAX) {
         // The mesh matrix that follows, applied to each point as it is read,
         // exactly as its own chunk would apply it.
@@ -211,17 +215,19 @@ SceneError point_list(SceneFile* f) {
             Vec3 position;
             mat_transform_point(&inverse, &relative, &position);
             vertices[i] = Vertex{position, {}, {}, {}, 0.0f, 0.0f};
+            if (i == 0) box.start(position); else box.add(position);
         }
         scn_reader.applied_matrix_at = scn_reader.pending_matrix_at;
     } else {
         for (int i = 0; i < n; ++i, p += 12) {
             Vec3 position{scn_load_float(p), scn_load_float(p + 8), scn_load_float(p + 4)};
             vertices[i] = Vertex{position, {}, {}, {}, 0.0f, 0.0f};
+            if (i == 0) box.start(position); else box.add(position);
         }
     }
+    box.store(object);
     scn_reader.pending_matrix_at = SIZE_MAX;
     f->pos += size_t{n} * 12;
-    set_box(object);
     return SCN_OK;
 }
 
@@ -331,12 +337,14 @@ SceneError mesh_matrix(SceneFile* f) {
     Vec3 origin;
     mesh_frame(p, &inverse, &origin);
     Vertex* vertices = object->vertices;
+    Box box;
     for (int i = 0; i < object->vertex_count; ++i) {
         Vec3* position = &vertices[i].position;
         Vec3 relative{position->x - origin.x, position->y - origin.y, position->z - origin.z};
         mat_transform_point(&inverse, &relative, position);
+        if (i == 0) box.start(*position); else box.add(*position);
     }
-    set_box(object);
+    box.store(object);
     return SCN_OK;
 }
 
