@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/frame_scaler.h"
 #include "platform/platform.h"
 #include "platform/quiet_stderr.h"
 #include "platform/vga_clock.h"
@@ -20,6 +21,7 @@ constexpr int DEFAULT_WINDOW_WIDTH = 1280;
 constexpr int DEFAULT_WINDOW_HEIGHT = 960;
 // Between presents and retraces, events are taken in at most this often (1 ms).
 constexpr int64_t EVENT_POLL_TICKS = VGA_TICKS_PER_SECOND / 1000;
+constexpr int POLLS_PER_CLOCK_READ = 32;
 
 struct SdlState {
     VgaClock clock;
@@ -28,6 +30,7 @@ struct SdlState {
     uint64_t counter_origin = 0;
     uint64_t counter_frequency = 1;
     int64_t last_pump = 0;
+    int polls_since_clock_read = 0;
     SDL_Window* window = nullptr;
     // The picture goes straight into the window's own surface through the
     // scale tables below: no GPU context, which under a software OpenGL would
@@ -36,11 +39,7 @@ struct SdlState {
     bool use_surface = false;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
-    int scaled_width = 0, scaled_height = 0;  // surface size the tables were built for
-    VgaArea area{};
-    int column_source[8192];  // per shown column: source x
-    int row_source[8192];     // per shown row: source y
-    uint32_t row_pixels[8192];
+    FrameScaler scaler;
     bool quit_requested = false;
     // What the window shows now; a retrace that would show the same again
     // is skipped, unless the window lost its contents (exposed, resized).
@@ -120,6 +119,8 @@ int64_t real_now() {
 }
 
 void wait_until(int64_t tick, bool exact) {
+    // The first poll after any wait reads the clock.
+    sdl.polls_since_clock_read = POLLS_PER_CLOCK_READ - 1;
     int64_t gap = tick - real_now();
     if (gap <= 0) return;
     if (!exact && gap < EVENT_POLL_TICKS) return;
@@ -180,25 +181,14 @@ SDL_Rect shown_area() {
     return SDL_Rect{area.x, area.y, area.width, area.height};
 }
 
-// Builds the column and row tables for a surface of this size: the largest
-// whole multiple of 320x240 that fits, centred, nearest source pixel.
-void build_scale_tables(int width, int height) {
-    sdl.scaled_width = width;
-    sdl.scaled_height = height;
-    sdl.area = vga_shown_area(width, height);
-    sdl.area.width = std::min(sdl.area.width, 8192);
-    sdl.area.height = std::min(sdl.area.height, 8192);
-    for (int x = 0; x < sdl.area.width; ++x) sdl.column_source[x] = x * SCREEN_WIDTH / sdl.area.width;
-    for (int y = 0; y < sdl.area.height; ++y) sdl.row_source[y] = y * SCREEN_HEIGHT / sdl.area.height;
-}
-
-// Draws screen and palette into the window surface: each source row is
-// expanded once through the colour table and copied to every row it covers.
-bool show_on_surface(const uint8_t* palette, bool clear_borders) {
+// Draws screen and palette into the window surface and hands SDL the parts
+// written. previous: what the surface shows now, under the same palette, so
+// only the rows that differ are drawn; null draws everything.
+bool show_on_surface(const uint8_t* palette, bool clear_borders, const uint8_t* previous) {
     SDL_Surface* surface = SDL_GetWindowSurface(sdl.window);
     if (!surface || surface->format->BytesPerPixel != 4) return false;
-    if (surface->w != sdl.scaled_width || surface->h != sdl.scaled_height) {
-        build_scale_tables(surface->w, surface->h);
+    if (surface->w != sdl.scaler.surface_width || surface->h != sdl.scaler.surface_height) {
+        frame_scaler_prepare(&sdl.scaler, surface->w, surface->h);
         clear_borders = true;
     }
     uint32_t colours[256];
@@ -208,38 +198,30 @@ bool show_on_surface(const uint8_t* palette, bool clear_borders) {
                                 vga_component_to_8bit(entry[1]), vga_component_to_8bit(entry[2]));
     }
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
-    if (clear_borders) SDL_memset4(surface->pixels, SDL_MapRGB(surface->format, 0, 0, 0),
-                                   static_cast<size_t>(surface->pitch / 4) * surface->h);
-    const VgaArea& area = sdl.area;
-    int built_row = -1;
-    for (int y = 0; y < area.height; ++y) {
-        int source_y = sdl.row_source[y];
-        if (source_y != built_row) {
-            const uint8_t* source = sdl.vga.screen + source_y * SCREEN_WIDTH;
-            for (int x = 0; x < area.width; ++x) sdl.row_pixels[x] = colours[source[sdl.column_source[x]]];
-            built_row = source_y;
-        }
-        uint8_t* target = static_cast<uint8_t*>(surface->pixels) + (area.y + y) * surface->pitch + area.x * 4;
-        std::memcpy(target, sdl.row_pixels, static_cast<size_t>(area.width) * 4);
-    }
+    FrameRect rects[FRAME_SCALER_MAX_RECTS];
+    int count = frame_scaler_draw(&sdl.scaler, sdl.vga.screen, clear_borders ? nullptr : previous, colours,
+                                  static_cast<uint8_t*>(surface->pixels), surface->pitch, clear_borders,
+                                  SDL_MapRGB(surface->format, 0, 0, 0), rects);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    return SDL_UpdateWindowSurface(sdl.window) == 0;
+    if (count == 0) return true;
+    SDL_Rect updated[FRAME_SCALER_MAX_RECTS];
+    for (int i = 0; i < count; ++i) updated[i] = SDL_Rect{rects[i].x, rects[i].y, rects[i].width, rects[i].height};
+    return SDL_UpdateWindowSurfaceRects(sdl.window, updated, count) == 0;
 }
 
 void show_with_renderer();
 
 void show(bool) {
     if (!sdl.window) return;
-    if (!sdl.window_stale && std::memcmp(sdl.shown_screen, sdl.vga.screen, FRAME_SIZE) == 0 &&
-        std::memcmp(sdl.shown_palette, sdl.vga.palette, sizeof sdl.shown_palette) == 0) {
-        return;
-    }
-    std::memcpy(sdl.shown_screen, sdl.vga.screen, FRAME_SIZE);
-    std::memcpy(sdl.shown_palette, sdl.vga.palette, sizeof sdl.shown_palette);
+    bool same_palette = std::memcmp(sdl.shown_palette, sdl.vga.palette, sizeof sdl.shown_palette) == 0;
+    if (!sdl.window_stale && same_palette && std::memcmp(sdl.shown_screen, sdl.vga.screen, FRAME_SIZE) == 0) return;
     bool stale = sdl.window_stale;
     sdl.window_stale = false;
+    bool shown = sdl.use_surface && show_on_surface(sdl.vga.palette, stale, same_palette ? sdl.shown_screen : nullptr);
+    std::memcpy(sdl.shown_screen, sdl.vga.screen, FRAME_SIZE);
+    std::memcpy(sdl.shown_palette, sdl.vga.palette, sizeof sdl.shown_palette);
+    if (shown) return;
     if (sdl.use_surface) {
-        if (show_on_surface(sdl.vga.palette, stale)) return;
         // The surface went away (or was never usable): fall back for good.
         sdl.use_surface = false;
         if (!sdl.renderer) {
@@ -277,7 +259,7 @@ void show_with_renderer() {
     SDL_RenderPresent(sdl.renderer);
 }
 
-const VgaBackend backend = {real_now, wait_until, show, pump_events};
+const VgaBackend backend = {real_now, wait_until, show, pump_events, true};
 
 void close_window() {
     if (sdl.texture) SDL_DestroyTexture(sdl.texture);
@@ -332,7 +314,7 @@ void platform_set_graphics_mode() {
         surface = SDL_GetWindowSurface(sdl.window);
     }
     sdl.use_surface = surface && surface->format->BytesPerPixel == 4;
-    sdl.scaled_width = sdl.scaled_height = 0;
+    sdl.scaler = FrameScaler{};
     if (!sdl.use_surface) {
         sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
         if (!sdl.renderer) fail_display(SDL_GetError());
@@ -370,7 +352,13 @@ uint8_t platform_palette_component(uint8_t index, int component) {
 }
 
 uint8_t platform_last_scan_code() {
-    if (sdl.window && real_now() - sdl.last_pump >= EVENT_POLL_TICKS) pump_events();
+    // A 3D frame polls between faces, thousands of times: the clock is read
+    // at the first poll after a wait and then only every POLLS_PER_CLOCK_READ
+    // polls, which still takes in events within about a millisecond.
+    if (sdl.window && ++sdl.polls_since_clock_read >= POLLS_PER_CLOCK_READ) {
+        sdl.polls_since_clock_read = 0;
+        if (real_now() - sdl.last_pump >= EVENT_POLL_TICKS) pump_events();
+    }
     return vga_poll_scan_code(&sdl.clock);
 }
 

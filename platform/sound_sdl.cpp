@@ -17,7 +17,10 @@
 namespace {
 
 constexpr int SOUND_CHANNELS = 2;
-constexpr int SOUND_BUFFER_FRAMES = 1024;  // about 21 ms at 48000 Hz
+// About 43 ms at 48000 Hz. The audio thread wakes once per buffer, and each
+// wake-up costs far more than the mixing of the frames it adds (cold caches
+// on an idle core): at 1024 frames the kit took twice the CPU.
+constexpr int SOUND_BUFFER_FRAMES = 2048;
 
 struct SoundKit {
     bool audio_up = false;          // SDL's audio subsystem initialised by the kit

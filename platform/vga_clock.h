@@ -27,7 +27,16 @@ struct VgaBackend {
     void (*show)(bool ends_copy);
     // Takes in key and window events.
     void (*take_events)();
+    // Nothing can change the screen or the palette while the program waits,
+    // so after the first retrace of a wait the others would show the same
+    // picture again. A backend that only needs what changes sets this: the
+    // clock then sleeps across several of those retraces at once, taking in
+    // events every VGA_RETRACES_PER_QUIET_STEP retraces. The headless
+    // platform leaves it off and sees every retrace.
+    bool skip_repeated_retraces = false;
 };
+
+constexpr int64_t VGA_RETRACES_PER_QUIET_STEP = 6;  // about 86 ms
 
 // The keyboard port: the scan code the show reads. A change taken in while
 // the clock waits (a delay or a screen copy) is hidden from the one poll

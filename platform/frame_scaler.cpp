@@ -1,0 +1,155 @@
+#include "platform/frame_scaler.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// Copies count 32-bit pixels to a surface row with streaming stores where
+// the target is 16-byte aligned; plain stores for the ragged ends.
+void stream_pixels(uint32_t* target, const uint32_t* source, int count) {
+#if defined(__SSE2__)
+    int i = 0;
+    while (i < count && (reinterpret_cast<uintptr_t>(target + i) & 15) != 0) {
+        target[i] = source[i];
+        ++i;
+    }
+    for (; i + 4 <= count; i += 4) {
+        __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
+        _mm_stream_si128(reinterpret_cast<__m128i*>(target + i), four);
+    }
+    for (; i < count; ++i) target[i] = source[i];
+#else
+    std::memcpy(target, source, static_cast<size_t>(count) * 4);
+#endif
+}
+
+void end_streaming() {
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
+}
+
+// Expands screen columns [first, last] of one row through the colours, each
+// into factor pixels.
+void expand_row(const uint8_t* row, int first, int last, int factor, const uint32_t colours[256],
+                uint32_t* out) {
+    switch (factor) {
+        case 1:
+            for (int x = first; x <= last; ++x) *out++ = colours[row[x]];
+            break;
+        case 2:
+            for (int x = first; x <= last; ++x, out += 2) out[0] = out[1] = colours[row[x]];
+            break;
+        case 4:
+            for (int x = first; x <= last; ++x, out += 4) out[0] = out[1] = out[2] = out[3] = colours[row[x]];
+            break;
+        default:
+            for (int x = first; x <= last; ++x) {
+                uint32_t colour = colours[row[x]];
+                for (int k = 0; k < factor; ++k) *out++ = colour;
+            }
+            break;
+    }
+}
+
+// The changed columns of a row, [*first, *last]; false when none changed.
+bool changed_span(const uint8_t* row, const uint8_t* before, int* first, int* last) {
+    if (std::memcmp(row, before, SCREEN_WIDTH) == 0) return false;
+    int l = 0;
+    while (row[l] == before[l]) ++l;
+    int r = SCREEN_WIDTH - 1;
+    while (row[r] == before[r]) --r;
+    *first = l;
+    *last = r;
+    return true;
+}
+
+}  // namespace
+
+void frame_scaler_prepare(FrameScaler* scaler, int width, int height) {
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    scaler->surface_width = width;
+    scaler->surface_height = height;
+    VgaArea area = vga_shown_area(std::min(width, FRAME_SCALER_MAX_SIDE), std::min(height, FRAME_SCALER_MAX_SIDE));
+    // Centred in the whole surface; a surface smaller than 320x240 shows the
+    // middle of the picture.
+    area.x = (width - area.width) / 2;
+    area.y = (height - area.height) / 2;
+    scaler->area = area;
+    scaler->factor = area.width / SCREEN_WIDTH;
+    // Surface row y (area-relative) shows screen row y * 200 / height, so
+    // screen row s starts at the first y with y * 200 >= s * height.
+    for (int s = 0; s <= SCREEN_HEIGHT; ++s)
+        scaler->row_first[s] = (s * area.height + SCREEN_HEIGHT - 1) / SCREEN_HEIGHT;
+}
+
+int frame_scaler_draw(FrameScaler* scaler, const uint8_t* screen, const uint8_t* previous,
+                      const uint32_t colours[256], uint8_t* pixels, int pitch, bool clear,
+                      uint32_t border_colour, FrameRect* rects) {
+    const VgaArea& area = scaler->area;
+    const int width = scaler->surface_width, height = scaler->surface_height;
+    if (width <= 0 || height <= 0) return 0;
+    if (clear) {
+        for (int y = 0; y < height; ++y) {
+            uint32_t* row = reinterpret_cast<uint32_t*>(pixels + static_cast<std::ptrdiff_t>(y) * pitch);
+            std::fill(row, row + width, border_colour);
+        }
+        previous = nullptr;
+    }
+    // The surface columns and rows the picture covers.
+    const int visible_left = std::max(area.x, 0), visible_right = std::min(area.x + area.width, width);
+    const int visible_top = std::max(area.y, 0), visible_bottom = std::min(area.y + area.height, height);
+    if (visible_left >= visible_right || visible_top >= visible_bottom) return clear ? (rects[0] = {0, 0, width, height}, 1) : 0;
+
+    int count = 0;
+    int band_top = -1, band_bottom = -1, band_left = 0, band_right = 0;  // surface coordinates
+    auto close_band = [&] {
+        if (band_top < 0) return;
+        rects[count++] = FrameRect{band_left, band_top, band_right - band_left, band_bottom - band_top};
+        band_top = -1;
+    };
+    for (int s = 0; s < SCREEN_HEIGHT; ++s) {
+        const uint8_t* row = screen + s * SCREEN_WIDTH;
+        int first = 0, last = SCREEN_WIDTH - 1;
+        if (previous && !changed_span(row, previous + s * SCREEN_WIDTH, &first, &last)) {
+            close_band();
+            continue;
+        }
+        int top = std::max(area.y + scaler->row_first[s], visible_top);
+        int bottom = std::min(area.y + scaler->row_first[s + 1], visible_bottom);
+        int left = std::max(area.x + first * scaler->factor, visible_left);
+        int right = std::min(area.x + (last + 1) * scaler->factor, visible_right);
+        if (top >= bottom || left >= right) continue;
+        // Expand whole screen columns, then copy the visible part of them.
+        int column_first = (left - area.x) / scaler->factor, column_last = (right - 1 - area.x) / scaler->factor;
+        expand_row(row, column_first, column_last, scaler->factor, colours, scaler->row_pixels);
+        const uint32_t* source = scaler->row_pixels + (left - area.x - column_first * scaler->factor);
+        for (int y = top; y < bottom; ++y) {
+            uint32_t* target = reinterpret_cast<uint32_t*>(pixels + static_cast<std::ptrdiff_t>(y) * pitch) + left;
+            stream_pixels(target, source, right - left);
+        }
+        if (band_top < 0) {
+            band_top = top;
+            band_left = left;
+            band_right = right;
+        } else {
+            band_left = std::min(band_left, left);
+            band_right = std::max(band_right, right);
+        }
+        band_bottom = bottom;
+    }
+    close_band();
+    end_streaming();
+    if (clear) {
+        rects[0] = FrameRect{0, 0, width, height};
+        return 1;
+    }
+    return count;
+}
