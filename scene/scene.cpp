@@ -25,8 +25,8 @@ namespace {
 // only switches that table off, and the operations then walk the lists as
 // before, so results never depend on it.
 //
-// Every world node carries its place in the list (`order`) while the load
-// runs. Names change while loading (a material's name chunk, a node's
+// Once a world table is built, every world node carries its place in the
+// list (`order`) until the load ends. Names change while loading (a material's name chunk, a node's
 // instance name), so the elements of each name form a chain in list order,
 // through the entries of their places.
 constexpr int32_t kFree = -1;
@@ -42,6 +42,7 @@ struct WorldEntry {
 struct NameSlot {
     uint32_t name_hash;
     int32_t name_head, name_tail;
+    WorldNode* head_node;  // the node at name_head: compared and found without the entries
 };
 struct IdSlot {
     int32_t id;
@@ -55,7 +56,6 @@ struct NodeSlot {
 
 struct LoadIndex {
     Scene* scene = nullptr;  // the scene being loaded; null between loads
-    int32_t world_count = 0;  // nodes in the world list: the next node's place
     size_t node_count = 0;
     std::vector<WorldEntry> world;  // by place, once a world table is built
     bool names_active = false, names_failed = false;
@@ -110,7 +110,7 @@ size_t name_slot(const char* name, uint32_t h) {
         if (head == kFree) return reuse != SIZE_MAX ? reuse : i;
         if (head == kEmptied) {
             if (reuse == SIZE_MAX) reuse = i;
-        } else if (slots[i].name_hash == h && std::strcmp(name_of(world_at(head)), name) == 0) {
+        } else if (slots[i].name_hash == h && std::strcmp(name_of(slots[i].head_node), name) == 0) {
             return i;
         }
     }
@@ -147,6 +147,7 @@ void link_name(int32_t at) {
         if (slot.name_head == kFree) ++x.names_used;
         slot.name_hash = h;
         slot.name_head = slot.name_tail = at;
+        slot.head_node = entry.node;
         return;
     }
     int32_t after = slot.name_tail;
@@ -154,7 +155,12 @@ void link_name(int32_t at) {
     int32_t before = after == kFree ? slot.name_head : x.world[size_t(after)].name_next;
     entry.name_prev = after;
     entry.name_next = before;
-    if (after == kFree) slot.name_head = at; else x.world[size_t(after)].name_next = at;
+    if (after == kFree) {
+        slot.name_head = at;
+        slot.head_node = entry.node;
+    } else {
+        x.world[size_t(after)].name_next = at;
+    }
     if (before == kFree) slot.name_tail = at; else x.world[size_t(before)].name_prev = at;
 }
 
@@ -166,7 +172,12 @@ void unlink_name(int32_t at) {
     if (!name) return;
     NameSlot& slot = x.name_slots[name_slot(name, hash_name(name))];
     int32_t prev = entry.name_prev, next = entry.name_next;
-    if (prev == kFree) slot.name_head = next; else x.world[size_t(prev)].name_next = next;
+    if (prev == kFree) {
+        slot.name_head = next;
+        slot.head_node = next == kFree ? nullptr : world_at(next);
+    } else {
+        x.world[size_t(prev)].name_next = next;
+    }
     if (next == kFree) slot.name_tail = prev; else x.world[size_t(next)].name_prev = prev;
     if (slot.name_head == kFree) slot.name_head = slot.name_tail = kEmptied;
 }
@@ -194,7 +205,7 @@ size_t capacity_for(size_t count) {
 
 void rebuild_names(size_t capacity) {
     LoadIndex& x = load_index;
-    x.name_slots.assign(capacity, NameSlot{0, kFree, kFree});
+    x.name_slots.assign(capacity, NameSlot{0, kFree, kFree, nullptr});
     x.names_used = 0;
     for (size_t at = 0; at < x.world.size(); ++at) link_name(int32_t(at));
 }
@@ -206,13 +217,16 @@ void rebuild_ids(size_t capacity) {
     for (size_t at = 0; at < x.world.size(); ++at) enter_id(int32_t(at));
 }
 
-// The entries of every world node by place, for the first world table.
+// The entries of every world node by place, for the first world table; the
+// nodes learn their places.
 void fill_world_entries() {
     LoadIndex& x = load_index;
-    if (!x.world.empty() || x.world_count == 0) return;
-    x.world.reserve(size_t(x.world_count) * 2);
-    for (WorldNode* n = x.scene->world_first; n; n = n->next)
+    if (!x.world.empty()) return;
+    for (WorldNode* n = x.scene->world_first; n; n = n->next) {
+        if (x.world.size() >= INT32_MAX / 4) throw std::bad_alloc();
+        n->order = int32_t(x.world.size());
         x.world.push_back(WorldEntry{n, kFree, kFree});
+    }
 }
 
 void build_names() {
@@ -279,12 +293,13 @@ constexpr int32_t kWorldIndexFrom = 32;
 // A node just appended to the world list of the scene being loaded.
 void index_world_node(WorldNode* node) {
     LoadIndex& x = load_index;
-    node->order = x.world_count++;
-    if (!x.names_active && !x.ids_active) return;  // entries come with a table
+    node->order = -1;
+    if (!x.names_active && !x.ids_active) return;  // places come with a table
     try {
         if (x.world.size() >= INT32_MAX / 4) throw std::bad_alloc();
         x.world.push_back(WorldEntry{node, kFree, kFree});
         int32_t at = int32_t(x.world.size() - 1);
+        node->order = at;
         if (x.names_active) {
             if ((x.names_used + 1) * 2 > x.name_slots.size())
                 rebuild_names(x.name_slots.size() * 2);  // links the new node too
@@ -353,25 +368,32 @@ void begin_load_index(Scene* scene) {
     end_load_index();
     LoadIndex& x = load_index;
     x.scene = scene;
-    for (WorldNode* n = scene->world_first; n; n = n->next) n->order = x.world_count++;
     for (MotionNode* n = scene->motion_first; n; n = n->next) ++x.node_count;
     if (x.node_count >= kIndexFrom) build_node_index();
 }
 
 bool loading(const Scene* scene) { return scene && load_index.scene == scene; }
 
+// True when the world list is long enough for a table: it is walked only as
+// far as that.
+bool world_is_long(const Scene* scene) {
+    int32_t count = 0;
+    for (const WorldNode* n = scene->world_first; n && count < kWorldIndexFrom; n = n->next) ++count;
+    return count >= kWorldIndexFrom;
+}
+
 // True when the name table answers look-ups in `scene`; built at the first
 // look-up into a long enough list of a running load.
 bool names_serve(const Scene* scene) {
     LoadIndex& x = load_index;
     if (!loading(scene)) return false;
-    if (!x.names_active && !x.names_failed && x.world_count >= kWorldIndexFrom) build_names();
+    if (!x.names_active && !x.names_failed && world_is_long(scene)) build_names();
     return x.names_active;
 }
 bool ids_serve(const Scene* scene) {
     LoadIndex& x = load_index;
     if (!loading(scene)) return false;
-    if (!x.ids_active && !x.ids_failed && x.world_count >= kWorldIndexFrom) build_ids();
+    if (!x.ids_active && !x.ids_failed && world_is_long(scene)) build_ids();
     return x.ids_active;
 }
 bool node_index_serves(const Scene* scene) {
@@ -627,8 +649,8 @@ SceneError scn_find_by_name(const char* name, WorldNode** out) {
     if (!name || !out) return SCN_ERR_NULL;
     *out = nullptr;
     if (names_serve(scene)) {
-        int32_t head = load_index.name_slots[name_slot(name, hash_name(name))].name_head;
-        if (head >= 0) *out = world_at(head);
+        const NameSlot& slot = load_index.name_slots[name_slot(name, hash_name(name))];
+        if (slot.name_head >= 0) *out = slot.head_node;
         return SCN_OK;
     }
     for (WorldNode* node = scene->world_first; node; node = node->next) {
