@@ -333,7 +333,11 @@ void scn_transform_objects() {
             mat_multiply(&camera->matrix, &o->matrix, &m);
         else
             m = o->matrix;
-        mat_normalize(&o->matrix, &n);
+        // The normals' matrix serves only the normals.
+        if (flags & SCN_NORMALS)
+            mat_normalize(&o->matrix, &n);
+        else
+            n = Matrix{};
 
         if ((flags & SCN_MORPH) && (o->flags & OBJ_MORPH)) {
             const MeshObject* s = morph_shape(o->morph.from);

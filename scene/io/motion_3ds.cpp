@@ -7,6 +7,7 @@
 // is skipped, and the instance name and pivot act only inside the object node
 // whose header created them, so no element is written through a record of the
 // wrong kind.
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -72,7 +73,7 @@ SceneError node_chunk(SceneFile* f) {
         // cannot hold is refused when the track is read, and gets no room.
         if (kind != 0 && length >= 20) {
             uint32_t count = scn_load_u32(at + 16) & 0xFFFF;
-            if ((length - 20) / min_key_bytes(kind) >= count) {
+            if (size_t{count} * min_key_bytes(kind) <= length - 20) {
                 size_t bytes = scn_track_bytes(static_cast<int32_t>(count));
                 if (bytes > SIZE_MAX / 2 - room) break;
                 room += bytes;
@@ -386,8 +387,8 @@ SceneError scn_3ds_read_key_header(SceneFile* file, TrackKey* key, int32_t* fram
     key->tension = key->continuity = key->bias = key->ease_to = key->ease_from = 0;
     // One float per set bit, in bit order; bits 5 to 15 carry nothing we keep.
     float* targets[5] = {&key->tension, &key->continuity, &key->bias, &key->ease_to, &key->ease_from};
-    for (int bit = 0; bit < 16; ++bit) {
-        if (!(flags & (1u << bit))) continue;
+    for (uint32_t bits = flags; bits != 0; bits &= bits - 1) {
+        int bit = std::countr_zero(bits);
         float value = scn_read_float(file);
         if (bit < 5) *targets[bit] = value;
     }
