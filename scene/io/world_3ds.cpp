@@ -9,6 +9,9 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "scene/io/bounded_read.h"
 #include "scene/io/reader_3ds.h"
@@ -138,11 +141,29 @@ void mesh_frame(const uint8_t* p, Matrix* inverse, Vec3* origin) {
 
 // The bounding box of the positions, kept as the reader sets them: the box
 // starts at the first position, and every later one lowers the minimum and
-// raises the maximum per component.
-struct Box {
-    Vec3 lo, hi;
-    void start(const Vec3& p) { lo = hi = p; }
-    void add(const Vec3& p) {
+// raises the maximum per component (p < min ? p : min, as the SSE minimum
+// gives it, NaN and the sign of zero included).
+void store_box(MeshObject* object) {
+    const Vertex* v = object->vertices;
+    const int32_t count = object->vertex_count;
+#if defined(__SSE2__)
+    // A position and the float after it (inside the vertex) as one vector.
+    auto load = [](const Vertex& vertex) { return _mm_loadu_ps(&vertex.position.x); };
+    __m128 lo = load(v[0]), hi = lo;
+    for (int32_t i = 1; i < count; ++i) {
+        __m128 p = load(v[i]);
+        lo = _mm_min_ps(p, lo);
+        hi = _mm_max_ps(p, hi);
+    }
+    float l[4], h[4];
+    _mm_storeu_ps(l, lo);
+    _mm_storeu_ps(h, hi);
+    object->box_min = Vec3{l[0], l[1], l[2]};
+    object->box_max = Vec3{h[0], h[1], h[2]};
+#else
+    Vec3 lo = v[0].position, hi = lo;
+    for (int32_t i = 1; i < count; ++i) {
+        const Vec3& p = v[i].position;
         lo.x = p.x < lo.x ? p.x : lo.x;
         lo.y = p.y < lo.y ? p.y : lo.y;
         lo.z = p.z < lo.z ? p.z : lo.z;
@@ -150,11 +171,10 @@ struct Box {
         hi.y = p.y > hi.y ? p.y : hi.y;
         hi.z = p.z > hi.z ? p.z : hi.z;
     }
-    void store(MeshObject* object) const {
-        object->box_min = lo;
-        object->box_max = hi;
-    }
-};
+    object->box_min = lo;
+    object->box_max = hi;
+#endif
+}
 
 SceneError pass(SceneFile*) { return SCN_OK; }
 
@@ -202,7 +222,6 @@ SceneError point_list(SceneFile* f) {
     // Every field is written: the room in the block is not cleared.
     const uint8_t* p = f->data + f->pos;
     const bool planned = f->pos - 8 == scn_reader.points_at;
-    Box box;
     if (planned && scn_reader.pending_matrix_at != SIZE_MAX) {
         // The mesh matrix that follows, applied to each point as it is read,
         // exactly as its own chunk would apply it.
@@ -215,17 +234,15 @@ SceneError point_list(SceneFile* f) {
             Vec3 position;
             mat_transform_point(&inverse, &relative, &position);
             vertices[i] = Vertex{position, {}, {}, {}, 0.0f, 0.0f};
-            if (i == 0) box.start(position); else box.add(position);
         }
         scn_reader.applied_matrix_at = scn_reader.pending_matrix_at;
     } else {
         for (int i = 0; i < n; ++i, p += 12) {
             Vec3 position{scn_load_float(p), scn_load_float(p + 8), scn_load_float(p + 4)};
             vertices[i] = Vertex{position, {}, {}, {}, 0.0f, 0.0f};
-            if (i == 0) box.start(position); else box.add(position);
         }
     }
-    box.store(object);
+    store_box(object);
     scn_reader.pending_matrix_at = SIZE_MAX;
     f->pos += size_t{n} * 12;
     return SCN_OK;
@@ -337,14 +354,12 @@ SceneError mesh_matrix(SceneFile* f) {
     Vec3 origin;
     mesh_frame(p, &inverse, &origin);
     Vertex* vertices = object->vertices;
-    Box box;
     for (int i = 0; i < object->vertex_count; ++i) {
         Vec3* position = &vertices[i].position;
         Vec3 relative{position->x - origin.x, position->y - origin.y, position->z - origin.z};
         mat_transform_point(&inverse, &relative, position);
-        if (i == 0) box.start(*position); else box.add(*position);
     }
-    box.store(object);
+    store_box(object);
     return SCN_OK;
 }
 
