@@ -222,6 +222,7 @@ void rebuild_ids(size_t capacity) {
 void fill_world_entries() {
     LoadIndex& x = load_index;
     if (!x.world.empty()) return;
+    x.world.reserve(64);
     for (WorldNode* n = x.scene->world_first; n; n = n->next) {
         if (x.world.size() >= INT32_MAX / 4) throw std::bad_alloc();
         n->order = int32_t(x.world.size());
@@ -653,9 +654,10 @@ SceneError scn_find_by_name(const char* name, WorldNode** out) {
         if (slot.name_head >= 0) *out = slot.head_node;
         return SCN_OK;
     }
+    // The first bytes are compared first: most names differ there.
     for (WorldNode* node = scene->world_first; node; node = node->next) {
         const ElementHead* head = static_cast<const ElementHead*>(node->element);
-        if (head && head->name && std::strcmp(head->name, name) == 0) {
+        if (head && head->name && head->name[0] == name[0] && std::strcmp(head->name, name) == 0) {
             *out = node;
             break;
         }

@@ -208,19 +208,24 @@ bool morph_usable(const MeshObject* o, const MeshObject* s, const MeshObject* t,
     return true;
 }
 
-void transform_plain(MeshObject* o, const Matrix* m, const Matrix* n, bool normals) {
+// The matrices are copied into locals whose addresses stay here, so that the
+// loops need not reload them after every vertex they write.
+void transform_plain(MeshObject* o, const Matrix* matrix, const Matrix* normals_matrix,
+                     bool normals) {
     mat_transform_point(&o->matrix, &o->box_min, &o->world_box_min);
     mat_transform_point(&o->matrix, &o->box_max, &o->world_box_max);
     if (!o->vertices) return;
     const int32_t count = o->vertex_count;
     Vertex* v = o->vertices;
-    for (int32_t i = 0; i < count; ++i) mat_transform_point(m, &v[i].position, &v[i].transformed);
+    const Matrix m = *matrix;
+    for (int32_t i = 0; i < count; ++i) mat_transform_point(&m, &v[i].position, &v[i].transformed);
     if (!normals) return;
+    const Matrix n = *normals_matrix;
     for (int32_t i = 0; i < count; ++i)
-        mat_transform_vector(n, &v[i].normal, &v[i].transformed_normal);
+        mat_transform_vector(&n, &v[i].normal, &v[i].transformed_normal);
     if (!o->faces) return;
     for (int32_t j = 0; j < o->face_count; ++j)
-        mat_transform_vector(n, &o->faces[j].normal, &o->faces[j].transformed_normal);
+        mat_transform_vector(&n, &o->faces[j].normal, &o->faces[j].transformed_normal);
 }
 
 void transform_morph(MeshObject* o, const MeshObject* s, const MeshObject* t, const Matrix* m,

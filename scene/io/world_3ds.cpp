@@ -307,10 +307,13 @@ SceneError material_group(SceneFile* f) {
     Material* material = static_cast<Material*>(node->element);
     if (scn_file_left(f) < size_t{n} * 2) return SCN_ERR_CORRUPT;
     uint32_t face_count = static_cast<uint32_t>(object->face_count);
-    for (int i = 0; i < n; ++i) {
-        uint16_t index = scn_read_u16(f);
+    const uint8_t* p = f->data + f->pos;
+    f->pos += size_t{n} * 2;
+    const int32_t id = material->id;
+    for (int i = 0; i < n; ++i, p += 2) {
+        uint16_t index = scn_load_u16(p);
         if (index >= face_count) return SCN_ERR_CORRUPT;
-        object->faces[index].material_id = material->id;
+        object->faces[index].material_id = id;
         object->faces[index].material = material;
     }
     return SCN_OK;
