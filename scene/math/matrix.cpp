@@ -25,11 +25,15 @@ void mat_identity(Matrix* m) { *m = kIdentity; }
 void mat_copy(const Matrix* src, Matrix* out) { *out = *src; }
 
 void mat_multiply(const Matrix* a, const Matrix* b, Matrix* out) {
+    // b's rows widened once, not once per row of a.
+    double w[3][4];
+    for (int k = 0; k < 3; ++k)
+        for (int c = 0; c < 4; ++c) w[k][c] = b->m[k][c];
     Matrix t;
     for (int r = 0; r < 3; ++r) {
         const double a0 = a->m[r][0], a1 = a->m[r][1], a2 = a->m[r][2];
         for (int c = 0; c < 4; ++c) {
-            double sum = a0 * b->m[0][c] + a1 * b->m[1][c] + a2 * b->m[2][c];
+            double sum = a0 * w[0][c] + a1 * w[1][c] + a2 * w[2][c];
             if (c == 3) sum += a->m[r][3];
             t.m[r][c] = static_cast<float>(sum);
         }
