@@ -76,9 +76,46 @@ ImageError load_image_head(const char* file_name, ImageHead* target) {
     return parse_image_head(bytes.data(), bytes.size(), target);
 }
 
+namespace {
+
+// Pages are owned by slots: slot k owns texel_storage[k]. A slot either reads
+// its own page or the page of an owner that reads its own; so a slot that
+// reads another's page leaves its own page unused.
+//
+// Before slot k changes what it reads, the slots reading k's page are handed
+// a copy of it: the first of them takes it into its own (unused) page and
+// the others follow that one.
+void release_page(int slot) {
+    uint8_t* own = texel_storage[slot];
+    if (texture_slots[slot].texels != own) return;  // reads another's page: own page unused
+    uint8_t* moved = nullptr;
+    for (int t = 0; t < TEXTURE_SLOT_COUNT; ++t) {
+        if (t == slot || texture_slots[t].texels != own) continue;
+        if (!moved) {
+            moved = texel_storage[t];
+            std::memcpy(moved, own, TEXTURE_SIZE);
+        }
+        texture_slots[t].texels = moved;
+    }
+}
+
+bool valid_slot(int slot) { return slot >= 0 && slot < TEXTURE_SLOT_COUNT; }
+
+}  // namespace
+
+void share_texture(int from, int to) {
+    if (!valid_slot(from) || !valid_slot(to) || from == to) return;
+    texture_slots[to].palette = texture_slots[from].palette;
+    if (texture_slots[to].texels == texture_slots[from].texels) return;
+    release_page(to);  // may move `from` too, when it read to's page
+    texture_slots[to].texels = texture_slots[from].texels;
+}
+
 ImageError load_texture(const char* file_name, int slot) {
-    if (slot < 0 || slot >= TEXTURE_SLOT_COUNT) return IMAGE_BAD_ARGUMENT;
+    if (!valid_slot(slot)) return IMAGE_BAD_ARGUMENT;
     TextureSlot* target = &texture_slots[slot];
+    release_page(slot);
+    target->texels = texel_storage[slot];
     std::vector<uint8_t> bytes;
     ImageError error = IMAGE_NO_FILE;
     if (platform_read_file(file_name, &bytes)) {

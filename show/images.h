@@ -45,7 +45,16 @@ constexpr size_t image_file_size(int width, int height) {
 ImageError load_picture(const char* file_name, int width, int height, uint8_t* target);
 ImageError load_image_head(const char* file_name, ImageHead* target);
 // Also writes palette entries 1..255 from the texture's palette; env_mapped is the caller's.
+// The slot gets its own page again if it was sharing one (share_texture);
+// slots that shared its page keep the texels they showed.
 ImageError load_texture(const char* file_name, int slot);
+// Slot `to` shows the palette and texels of slot `from` without a copy of
+// its own: both read one page until either is loaded again, so a scene
+// whose objects use one texture touches its texels in one place (the show
+// fills up to 80 slots from one file). env_mapped is the caller's. Slots
+// outside 0..99: nothing. Writing texels by hand is for slots that share
+// with none.
+void share_texture(int from, int to);
 
 // The parsers behind the loaders, over a file's bytes.
 ImageError parse_picture(const uint8_t* bytes, size_t size, int width, int height, uint8_t* target);

@@ -42,8 +42,11 @@ constexpr DataFile DATA_FILES[] = {
 void load_show_picture(const char* name, uint8_t* target) { load_picture(name, 320, 200, target); }
 
 void fill_slots(const char* file_name, int first, int last, int32_t env_mapped) {
-    for (int slot = first; slot <= last; ++slot) {
-        load_texture(file_name, slot);
+    // One load; the other slots of the run read the same page.
+    load_texture(file_name, first);
+    texture_slots[first].env_mapped = env_mapped;
+    for (int slot = first + 1; slot <= last; ++slot) {
+        share_texture(first, slot);
         texture_slots[slot].env_mapped = env_mapped;
     }
 }

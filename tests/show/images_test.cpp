@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "platform/headless.h"
@@ -96,11 +97,9 @@ protected:
 };
 
 TEST_F(TextureSlotsTest, SlotsStartOn64KiBoundariesAndUntouchedSlotsStayZero) {
+    // Slots filled from one file by the show may read one page (share_texture).
     for (int k = 0; k < TEXTURE_SLOT_COUNT; ++k) {
         ASSERT_EQ(reinterpret_cast<uintptr_t>(texture_slots[k].texels) % 65536, 0u) << k;
-        if (k > 0) {
-            ASSERT_EQ(texture_slots[k].texels - texture_slots[k - 1].texels, 65536) << k;
-        }
     }
     // Neither the show nor any test in this program loads slot 85.
     EXPECT_EQ(texture_slots[85].env_mapped, 0);
@@ -131,6 +130,64 @@ TEST_F(TextureSlotsTest, LoadingASlotCopiesTheFileAndWritesPaletteEntries1To255)
         ASSERT_EQ(get_palette_green(i), palette.rgb[3 * e + 1] & 63) << e;
         ASSERT_EQ(get_palette_blue(i), palette.rgb[3 * e + 2] & 63) << e;
     }
+}
+
+// Slots filled from one file share a page; loading or sharing into any of
+// them never changes what another slot shows.
+TEST_F(TextureSlotsTest, SharedSlotsReadOnePageAndKeepTheirTexelsWhenAnyChanges) {
+    TempFolder folder;
+    const char* names[3] = {"a.raw", "b.raw", "c.raw"};
+    std::vector<uint8_t> texels[3];
+    for (int f = 0; f < 3; ++f) {
+        texels[f] = numbered(TEXTURE_SIZE, 11 * (f + 1));
+        ASSERT_TRUE(write_bytes_file(folder.file(names[f]), image_file_bytes(test_palette(f + 1), texels[f], 0)));
+    }
+    // What each slot must show: the index of its file.
+    std::map<int, int> shows;
+    auto load = [&](int file, int slot) {
+        ASSERT_EQ(load_texture(folder.file(names[file]).c_str(), slot), IMAGE_OK);
+        shows[slot] = file;
+    };
+    auto share = [&](int from, int to) {
+        share_texture(from, to);
+        shows[to] = shows[from];
+        EXPECT_EQ(texture_slots[to].texels, texture_slots[from].texels);
+        EXPECT_EQ(std::memcmp(&texture_slots[to].palette, &texture_slots[from].palette, sizeof(Palette)), 0);
+    };
+    auto check = [&](const char* step) {
+        SCOPED_TRACE(step);
+        for (const auto& [slot, file] : shows) {
+            ASSERT_EQ(std::memcmp(texture_slots[slot].texels, texels[file].data(), TEXTURE_SIZE), 0) << "slot " << slot;
+            ASSERT_EQ(reinterpret_cast<uintptr_t>(texture_slots[slot].texels) % 65536, 0u) << "slot " << slot;
+        }
+    };
+
+    load(0, 20);
+    share(20, 21);
+    share(20, 22);
+    share(21, 23);  // from a slot that itself shares
+    check("one file in four slots");
+    EXPECT_EQ(texture_slots[23].texels, texture_slots[20].texels);
+
+    load(1, 20);  // the page's owner is loaded again
+    check("owner reloaded");
+    EXPECT_EQ(texture_slots[21].texels, texture_slots[22].texels);
+    EXPECT_NE(texture_slots[21].texels, texture_slots[20].texels);
+
+    share(23, 24);
+    load(2, 30);
+    share(30, 21);  // into the slot that now owns the shared page
+    check("the new owner shares another page");
+    load(1, 22);    // a slot that shares is loaded
+    check("a sharing slot reloaded");
+    share(24, 20);  // from a slot that reads the page of the destination's sharer
+    share_texture(20, 20);  // these change nothing
+    share_texture(-1, 20);
+    share_texture(20, 100);
+    check("odd shares");
+    EXPECT_EQ(shows[20], 0);
+    EXPECT_EQ(shows[21], 2);
+    EXPECT_EQ(shows[22], 1);
 }
 
 }  // namespace
