@@ -360,8 +360,34 @@ void index_motion_node(MotionNode* node) {
     }
 }
 
+// Tables up to this many entries keep their memory for the next load: most
+// files need small ones, and making them anew for every load showed. Larger
+// ones are released.
+constexpr size_t kKeptEntries = 4096;
+
+template <typename T>
+void clear_table(std::vector<T>* table) {
+    if (table->capacity() > kKeptEntries)
+        std::vector<T>().swap(*table);
+    else
+        table->clear();
+}
+
 void end_load_index() {
-    load_index = LoadIndex{};  // releases every table
+    LoadIndex& x = load_index;
+    clear_table(&x.world);
+    clear_table(&x.name_slots);
+    clear_table(&x.id_slots);
+    clear_table(&x.node_slots);
+    std::vector<WorldEntry> world = std::move(x.world);
+    std::vector<NameSlot> name_slots = std::move(x.name_slots);
+    std::vector<IdSlot> id_slots = std::move(x.id_slots);
+    std::vector<NodeSlot> node_slots = std::move(x.node_slots);
+    x = LoadIndex{};
+    x.world = std::move(world);
+    x.name_slots = std::move(name_slots);
+    x.id_slots = std::move(id_slots);
+    x.node_slots = std::move(node_slots);
 }
 
 // Starts a load's index over the lists the scene already has.
