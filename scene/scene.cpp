@@ -72,6 +72,12 @@ struct LoadIndex {
     // their parent, find it without a look-up.
     MotionNode* last_node = nullptr;
     bool last_node_first = false;
+    // The chunks that the load's small blocks are cut from, one for each
+    // list: what is left of the current one.
+    struct Chunk {
+        char* at = nullptr;
+        size_t left = 0;
+    } world_chunk, motion_chunk;
 };
 LoadIndex load_index;
 
@@ -432,6 +438,35 @@ bool node_index_serves(const Scene* scene) {
 constexpr size_t kBlockAlign = 16;
 constexpr size_t round_up(size_t n) { return (n + kBlockAlign - 1) & ~(kBlockAlign - 1); }
 
+// Blocks of a load up to this size are cut from chunks of kChunkBytes, so
+// that a file of many small elements and nodes makes few allocations; larger
+// ones (meshes with their arrays) are allocations of their own.
+constexpr size_t kChunkBytes = 64 * 1024;
+constexpr size_t kCutMost = 8 * 1024;
+
+// Memory for a node's block of `size` bytes (not cleared), and how it is
+// held; null when out of memory.
+char* new_block(LoadIndex::Chunk* chunk, size_t size, uint32_t* storage) {
+    size = round_up(size);
+    if (loading(scn_engine.scene) && size <= kCutMost) {
+        if (chunk->left < size) {
+            char* start = static_cast<char*>(std::malloc(kChunkBytes));
+            if (!start) return nullptr;
+            chunk->at = start + size;
+            chunk->left = kChunkBytes - size;
+            *storage = SCN_STORAGE_CHUNK_START;
+            return start;
+        }
+        char* block = chunk->at;
+        chunk->at += size;
+        chunk->left -= size;
+        *storage = SCN_STORAGE_IN_CHUNK;
+        return block;
+    }
+    *storage = SCN_STORAGE_OWN;
+    return static_cast<char*>(std::malloc(size));
+}
+
 // Appends a node to the scene's world list (and to the load's index).
 void append_world(Scene* scene, WorldNode* node) {
     node->prev = scene->world_last;
@@ -589,6 +624,29 @@ SceneError run_motion_loader(const SceneLoaderRow* row, const uint8_t* data, siz
 
 void clear_scene(Scene* scene) { *scene = Scene{}; }
 
+// Releases a node of a list being released: a node of its own at once, a
+// node that starts a chunk only once the whole list is done (the nodes after
+// it may lie in its chunk; it waits in a chain through its `prev`), a node in
+// a chunk not at all.
+template <typename Node>
+void release_node(Node* node, Node** chunks) {
+    if (node->storage == SCN_STORAGE_CHUNK_START) {
+        node->prev = *chunks;
+        *chunks = node;
+    } else if (node->storage != SCN_STORAGE_IN_CHUNK) {
+        std::free(node);
+    }
+}
+
+template <typename Node>
+void free_chunks(Node* chunks) {
+    while (chunks) {
+        Node* next = chunks->prev;
+        std::free(chunks);
+        chunks = next;
+    }
+}
+
 }  // namespace
 
 int32_t scn_track_slot_count(uint32_t motion_type) {
@@ -732,6 +790,7 @@ SceneError scn_set_frame(float frame) {
 
 SceneError scn_free_world(Scene* scene) {
     if (!scene || !scene->world_first) return SCN_ERR_NULL;
+    WorldNode* chunks = nullptr;
     WorldNode* node = scene->world_first;
     while (node) {
         WorldNode* next = node->next;
@@ -773,9 +832,10 @@ SceneError scn_free_world(Scene* scene) {
                 break;
         }
         release(element);
-        std::free(node);
+        release_node(node, &chunks);
         node = next;
     }
+    free_chunks(chunks);
     scene->world_first = nullptr;
     scene->world_last = nullptr;
     return SCN_OK;
@@ -783,6 +843,7 @@ SceneError scn_free_world(Scene* scene) {
 
 SceneError scn_free_motion(Scene* scene) {
     if (!scene || !scene->motion_first) return SCN_ERR_NULL;
+    MotionNode* chunks = nullptr;
     MotionNode* node = scene->motion_first;
     while (node) {
         MotionNode* next = node->next;
@@ -794,9 +855,10 @@ SceneError scn_free_motion(Scene* scene) {
             for (int32_t i = 0; i < slots; ++i) scn_track_free(node->tracks[i]);
             if (!scn_in_block(node, node->block_size, node->tracks)) std::free(node->tracks);
         }
-        std::free(node);
+        release_node(node, &chunks);
         node = next;
     }
+    free_chunks(chunks);
     scene->motion_first = nullptr;
     scene->motion_last = nullptr;
     return SCN_OK;
@@ -845,10 +907,12 @@ void* scn_add_world_block(uint32_t type, size_t element_size, const char* name, 
     if (extra > SIZE_MAX - extra_at) return nullptr;
     // The extra bytes are left as they are: the reader writes every field of
     // what it keeps there, and a vertex array is too large to clear first.
-    char* block = static_cast<char*>(std::malloc(extra_at + extra));
+    uint32_t storage = SCN_STORAGE_OWN;
+    char* block = new_block(&load_index.world_chunk, extra_at + extra, &storage);
     if (!block) return nullptr;
     std::memset(block, 0, extra_at);
     WorldNode* node = reinterpret_cast<WorldNode*>(block);
+    node->storage = storage;
     node->type = type;
     node->element = block + element_at;
     node->block_size = extra_at + extra;
@@ -915,9 +979,12 @@ MotionNode* scn_add_motion_block(uint32_t type, int32_t id, int32_t parent_id, v
     const size_t extra_at =
         slots_at + round_up(sizeof(Track*) * static_cast<size_t>(slot_count > 0 ? slot_count : 1));
     if (extra > SIZE_MAX - extra_at) return nullptr;
-    char* block = static_cast<char*>(std::calloc(1, extra_at + extra));
+    uint32_t storage = SCN_STORAGE_OWN;
+    char* block = new_block(&load_index.motion_chunk, extra_at + extra, &storage);
     if (!block) return nullptr;
+    std::memset(block, 0, extra_at + extra);
     MotionNode* node = reinterpret_cast<MotionNode*>(block);
+    node->storage = storage;
     node->type = type;
     node->id = id;
     node->tracks = reinterpret_cast<Track**>(block + slots_at);

@@ -100,7 +100,15 @@ struct WorldNode {
     // The node's place in the list, kept up while a load runs (for the
     // load's name index).
     int32_t order;
+    uint32_t storage;  // SCN_STORAGE_*: how the node's own memory is held
 };
+
+// How a node's memory is held. The blocks of one load are cut one after
+// another from chunks: the node at the start of a chunk releases the chunk
+// (after every node in it is done with), the others go with it.
+constexpr uint32_t SCN_STORAGE_OWN = 0;          // an allocation of its own
+constexpr uint32_t SCN_STORAGE_CHUNK_START = 1;  // starts a chunk of further blocks
+constexpr uint32_t SCN_STORAGE_IN_CHUNK = 2;     // inside a chunk another node starts
 
 // Every element record begins with these two fields; the find operations
 // read them through this prefix.
@@ -256,6 +264,7 @@ struct MotionNode {
     // slots and the tracks in with it (as WorldNode::block_size); 0 for a
     // node that scn_add_motion made.
     size_t block_size;
+    uint32_t storage;  // SCN_STORAGE_*, as for world nodes
 };
 
 struct Scene {
