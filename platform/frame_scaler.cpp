@@ -58,6 +58,20 @@ void expand_row(const uint8_t* row, int first, int last, int factor, const uint3
     }
 }
 
+// Changes are written in whole blocks of this many screen pixels: at the
+// default factor of 4 a block is one 64-byte line of the surface, which the
+// streaming stores then write whole.
+constexpr int RUN_BLOCK = 4;
+static_assert(SCREEN_WIDTH % RUN_BLOCK == 0);
+
+// Whether any pixel of the block that starts at x (a multiple of RUN_BLOCK) changed.
+bool block_changed(const uint8_t* row, const uint8_t* before, int x) {
+    uint32_t a, b;
+    std::memcpy(&a, row + x, RUN_BLOCK);
+    std::memcpy(&b, before + x, RUN_BLOCK);
+    return a != b;
+}
+
 // The changed columns of a row, [*first, *last]; false when none changed.
 bool changed_span(const uint8_t* row, const uint8_t* before, int* first, int* last) {
     if (std::memcmp(row, before, SCREEN_WIDTH) == 0) return false;
@@ -117,31 +131,53 @@ int frame_scaler_draw(FrameScaler* scaler, const uint8_t* screen, const uint8_t*
     };
     for (int s = 0; s < SCREEN_HEIGHT; ++s) {
         const uint8_t* row = screen + s * SCREEN_WIDTH;
+        const uint8_t* before = previous ? previous + s * SCREEN_WIDTH : nullptr;
         int first = 0, last = SCREEN_WIDTH - 1;
-        if (previous && !changed_span(row, previous + s * SCREEN_WIDTH, &first, &last)) {
+        if (before && !changed_span(row, before, &first, &last)) {
             close_band();
             continue;
         }
-        int top = std::max(area.y + scaler->row_first[s], visible_top);
-        int bottom = std::min(area.y + scaler->row_first[s + 1], visible_bottom);
-        int left = std::max(area.x + first * scaler->factor, visible_left);
-        int right = std::min(area.x + (last + 1) * scaler->factor, visible_right);
-        if (top >= bottom || left >= right) continue;
-        // Expand whole screen columns, then copy the visible part of them.
-        int column_first = (left - area.x) / scaler->factor, column_last = (right - 1 - area.x) / scaler->factor;
-        expand_row(row, column_first, column_last, scaler->factor, colours, scaler->row_pixels);
-        const uint32_t* source = scaler->row_pixels + (left - area.x - column_first * scaler->factor);
-        for (int y = top; y < bottom; ++y) {
-            uint32_t* target = reinterpret_cast<uint32_t*>(pixels + static_cast<std::ptrdiff_t>(y) * pitch) + left;
-            stream_pixels(target, source, right - left);
+        const int top = std::max(area.y + scaler->row_first[s], visible_top);
+        const int bottom = std::min(area.y + scaler->row_first[s + 1], visible_bottom);
+        if (top >= bottom) continue;
+        int row_left = width, row_right = 0;
+        // Within the changed span, runs of changed blocks of RUN_BLOCK
+        // pixels; unchanged blocks between them are not written.
+        int x = first;
+        while (x <= last) {
+            int run_first = x, run_last = last;
+            if (before) {
+                run_first = x - x % RUN_BLOCK;
+                int end = run_first;
+                while (end <= last && block_changed(row, before, end)) end += RUN_BLOCK;
+                run_last = end - 1;  // whole blocks: the row's width is a multiple of RUN_BLOCK
+                x = end;
+                while (x <= last && !block_changed(row, before, x)) x += RUN_BLOCK;
+            } else {
+                x = last + 1;
+            }
+            int left = std::max(area.x + run_first * scaler->factor, visible_left);
+            int right = std::min(area.x + (run_last + 1) * scaler->factor, visible_right);
+            if (left >= right) continue;
+            // Expand whole screen columns, then copy the visible part of them.
+            int column_first = (left - area.x) / scaler->factor, column_last = (right - 1 - area.x) / scaler->factor;
+            expand_row(row, column_first, column_last, scaler->factor, colours, scaler->row_pixels);
+            const uint32_t* source = scaler->row_pixels + (left - area.x - column_first * scaler->factor);
+            for (int y = top; y < bottom; ++y) {
+                uint32_t* target = reinterpret_cast<uint32_t*>(pixels + static_cast<std::ptrdiff_t>(y) * pitch) + left;
+                stream_pixels(target, source, right - left);
+            }
+            row_left = std::min(row_left, left);
+            row_right = std::max(row_right, right);
         }
+        if (row_left >= row_right) continue;
         if (band_top < 0) {
             band_top = top;
-            band_left = left;
-            band_right = right;
+            band_left = row_left;
+            band_right = row_right;
         } else {
-            band_left = std::min(band_left, left);
-            band_right = std::max(band_right, right);
+            band_left = std::min(band_left, row_left);
+            band_right = std::max(band_right, row_right);
         }
         band_bottom = bottom;
     }

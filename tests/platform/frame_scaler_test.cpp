@@ -118,14 +118,15 @@ TEST(FrameScaler, LaterFramesRedrawOnlyTheChangedBandsAndEndUpWhole) {
         int count = draw(&scaler, &s, second, &first, colours, false, rects);
         expect_picture(s, second, colours);
         if (c.width == 1280) {
-            // 4 columns per pixel; rows 10 and 100..119 at 4.8 rows each.
+            // 4 columns per pixel, changes written in whole blocks of 4
+            // pixels; rows 10 and 100..119 at 4.8 rows each.
             ASSERT_EQ(count, 2);
-            EXPECT_EQ(rects[0].x, 20);
-            EXPECT_EQ(rects[0].width, 4);
+            EXPECT_EQ(rects[0].x, 16);
+            EXPECT_EQ(rects[0].width, 16);
             EXPECT_EQ(rects[0].y, 48);
             EXPECT_EQ(rects[0].height, 5);
-            EXPECT_EQ(rects[1].x, 600);
-            EXPECT_EQ(rects[1].width, 200);
+            EXPECT_EQ(rects[1].x, 592);
+            EXPECT_EQ(rects[1].width, 208);
             EXPECT_EQ(rects[1].y, 480);
             EXPECT_EQ(rects[1].height, 96);
         }
@@ -135,6 +136,24 @@ TEST(FrameScaler, LaterFramesRedrawOnlyTheChangedBandsAndEndUpWhole) {
             EXPECT_GE(rects[i].y, 0);
             EXPECT_LE(rects[i].x + rects[i].width, c.width);
             EXPECT_LE(rects[i].y + rects[i].height, c.height);
+        }
+
+        // Two changes far apart in one row: the unchanged blocks between
+        // them are not written (poisoned here, they stay so).
+        if (c.width == 1280) {
+            std::vector<uint8_t> fourth = second;
+            fourth[50 * SCREEN_WIDTH + 10] ^= 1;
+            fourth[50 * SCREEN_WIDTH + 300] ^= 1;
+            const int poisoned_x = 4 * 100, poisoned_y = 240;  // screen pixel (100, 50)
+            std::memset(s.bytes.data() + poisoned_y * s.pitch + 4 * poisoned_x, 0x5A, 16);
+            ASSERT_EQ(draw(&scaler, &s, fourth, &second, colours, false, rects), 1);
+            EXPECT_EQ(rects[0].x, 32);
+            EXPECT_EQ(rects[0].width, 4 * 304 - 32);
+            EXPECT_EQ(s.at(poisoned_x, poisoned_y), 0x5A5A5A5Au);
+            EXPECT_EQ(s.at(4 * 10, poisoned_y), colours.value[fourth[50 * SCREEN_WIDTH + 10]]);
+            EXPECT_EQ(s.at(4 * 300 + 3, poisoned_y + 4), colours.value[fourth[50 * SCREEN_WIDTH + 300]]);
+            std::memset(s.bytes.data() + poisoned_y * s.pitch + 4 * poisoned_x, 0, 16);
+            draw(&scaler, &s, second, nullptr, colours, false, rects);
         }
 
         // A wholly different frame, then a resize of the tables.
