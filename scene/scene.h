@@ -86,15 +86,17 @@ SceneError scn_find_motion(int32_t id, MotionNode** first, MotionNode** last);
 // is overwritten there when the new one fits (SCN_BLOCK_NAME bytes).
 SceneError scn_set_name(WorldNode* node, const char* name);
 
-// Blocks, for the readers: a node allocated together with what it owns, so
-// that a load makes one allocation per element and per motion node instead
-// of one per name, array, slot block and track. The free operations release
-// a block with its node and free separately only what lies outside it.
+// Blocks, for the readers: a node kept together with what it owns, so that a
+// load makes one block per element and per motion node instead of one
+// allocation per name, array, slot block and track; a load cuts its small
+// blocks one after another from larger chunks (SCN_STORAGE_*). The free
+// operations release a block with its node and free separately only what
+// lies outside it.
 //
 // Room for a string kept in a block: the longest name a reader keeps (63
 // bytes) and its zero.
 constexpr size_t SCN_BLOCK_NAME = 64;
-// One allocation of a zeroed world node and element of `element_size` bytes
+// One block of a zeroed world node and element of `element_size` bytes
 // named `name` (kept in the block, cut to SCN_BLOCK_NAME - 1 bytes) with the
 // given id, and `extra` bytes behind it (in *extra_bytes, 16-byte aligned,
 // not cleared: the caller writes what it keeps there);
@@ -103,7 +105,7 @@ constexpr size_t SCN_BLOCK_NAME = 64;
 // current scene (nothing appended, nothing to release).
 void* scn_add_world_block(uint32_t type, size_t element_size, const char* name, int32_t id,
                           size_t extra, WorldNode** node, void** extra_bytes);
-// One zeroed allocation of a motion node, its slot block and `extra` bytes
+// One zeroed block of a motion node, its slot block and `extra` bytes
 // (in *extra, 16-byte aligned, for its tracks), appended and linked to its
 // parent as scn_add_motion does. Null when out of memory or without a
 // current scene.

@@ -92,10 +92,11 @@ struct WorldNode {
     void* element;  // Camera, Light, MeshObject, Material or Ambient
     WorldNode* next;
     WorldNode* prev;
-    // A reader allocates a node together with its element, the element's
-    // name and arrays: `block_size` bytes from the node's own address. What
-    // lies inside goes with the node; anything else the element points to
-    // is an allocation of its own. 0 for a node that scn_add_world made.
+    // A reader keeps a node together with its element, the element's name
+    // and arrays in one block: `block_size` bytes from the node's own
+    // address. What lies inside goes with the node; anything else the
+    // element points to is an allocation of its own. 0 for a node that
+    // scn_add_world made.
     size_t block_size;
     // The node's place in the list, kept up while a load runs (for the
     // load's name index).
@@ -246,7 +247,8 @@ struct Track {
     TrackKey* key_block;
     int32_t key_block_count;
     // True for a track a reader placed inside its motion node's block: it
-    // goes with the node, and scn_track_free leaves it alone.
+    // goes with the node; scn_track_free only releases the keys added to it
+    // from elsewhere and leaves it empty.
     bool in_node_block;
 };
 
