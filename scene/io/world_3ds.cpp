@@ -280,15 +280,8 @@ SceneError face_list(SceneFile* f) {
             object->face_count = i;
             return SCN_ERR_CORRUPT;
         }
-        Face* face = &faces[i];
-        *face = Face{};
-        face->a = a;
-        face->b = b;
-        face->c = c;
-        face->va = &vertices[a];
-        face->vb = &vertices[b];
-        face->vc = &vertices[c];
-        face->flags = ((flags & 0x08) ? FACE_WRAP_U : 0u) | ((flags & 0x10) ? FACE_WRAP_V : 0u);
+        const uint32_t wrap = ((flags & 0x08) ? FACE_WRAP_U : 0u) | ((flags & 0x10) ? FACE_WRAP_V : 0u);
+        faces[i] = Face{a, b, c, wrap, 0, &vertices[a], &vertices[b], &vertices[c], nullptr, {}, {}};
     }
     return SCN_OK;
 }
