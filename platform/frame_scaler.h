@@ -6,9 +6,9 @@
 // every screen column becomes exactly `factor` surface columns, every screen
 // row 1.2 x factor surface rows (rounded per row, nearest source row).
 // Writing those rows is most of what showing a frame costs, so a row the
-// frame did not change is left as the surface holds it, and the changed span
-// of each row is written with stores that bypass the cache (the surface is
-// only read again by the windowing system).
+// frame did not change is left as the surface holds it, and of a changed row
+// only the blocks of 4 pixels that changed are written, with stores that
+// bypass the cache (the surface is only read again by the windowing system).
 #pragma once
 
 #include <cstdint>
@@ -42,8 +42,8 @@ constexpr int FRAME_SCALER_MAX_RECTS = SCREEN_HEIGHT;
 // Draws screen into the surface (pitch in bytes) through colours (one 32-bit
 // surface value per palette index). previous: the screen the surface shows
 // now with the same colours; only rows that differ from it are written, and
-// of each such band of rows only the span of columns that changed. null: the
-// whole picture. clear: the borders around the picture are filled with
+// of those only the changed blocks of 4 pixels. Each band of changed rows
+// gives one rect, as wide as its changes. null: the whole picture. clear: the borders around the picture are filled with
 // border_colour first (after a resize or when the window lost its contents).
 // Returns the number of rects written to rects (at most FRAME_SCALER_MAX_RECTS;
 // the whole surface as one rect when clear is set).

@@ -19,8 +19,11 @@ namespace {
 
 constexpr int DEFAULT_WINDOW_WIDTH = 1280;
 constexpr int DEFAULT_WINDOW_HEIGHT = 960;
-// Between presents and retraces, events are taken in at most this often (1 ms).
-constexpr int64_t EVENT_POLL_TICKS = VGA_TICKS_PER_SECOND / 1000;
+// A wait shorter than this (1 ms) that no retrace ends is left to the next.
+constexpr int64_t SHORTEST_SLEEP_TICKS = VGA_TICKS_PER_SECOND / 1000;
+// While the show draws, its keyboard polls take in events at most this
+// often (4 ms); every retrace takes them in as well.
+constexpr int64_t EVENT_POLL_TICKS = VGA_TICKS_PER_SECOND / 250;
 constexpr int POLLS_PER_CLOCK_READ = 32;
 
 struct SdlState {
@@ -31,6 +34,7 @@ struct SdlState {
     uint64_t counter_frequency = 1;
     int64_t last_pump = 0;
     int polls_since_clock_read = 0;
+    bool first_poll_after_wait = false;
     SDL_Window* window = nullptr;
     // The picture goes straight into the window's own surface through the
     // scale tables below: no GPU context, which under a software OpenGL would
@@ -119,11 +123,13 @@ int64_t real_now() {
 }
 
 void wait_until(int64_t tick, bool exact) {
-    // The first poll after any wait reads the clock.
+    // The first poll after any wait reads the clock, and takes in events
+    // if a millisecond has passed since they were last taken in.
     sdl.polls_since_clock_read = POLLS_PER_CLOCK_READ - 1;
+    sdl.first_poll_after_wait = true;
     int64_t gap = tick - real_now();
     if (gap <= 0) return;
-    if (!exact && gap < EVENT_POLL_TICKS) return;
+    if (!exact && gap < SHORTEST_SLEEP_TICKS) return;
     std::this_thread::sleep_for(std::chrono::nanoseconds(gap * 1000000000 / VGA_TICKS_PER_SECOND));
 }
 
@@ -354,10 +360,12 @@ uint8_t platform_palette_component(uint8_t index, int component) {
 uint8_t platform_last_scan_code() {
     // A 3D frame polls between faces, thousands of times: the clock is read
     // at the first poll after a wait and then only every POLLS_PER_CLOCK_READ
-    // polls, which still takes in events within about a millisecond.
+    // polls, which still takes in events within a few milliseconds.
     if (sdl.window && ++sdl.polls_since_clock_read >= POLLS_PER_CLOCK_READ) {
         sdl.polls_since_clock_read = 0;
-        if (real_now() - sdl.last_pump >= EVENT_POLL_TICKS) pump_events();
+        int64_t every = sdl.first_poll_after_wait ? SHORTEST_SLEEP_TICKS : EVENT_POLL_TICKS;
+        sdl.first_poll_after_wait = false;
+        if (real_now() - sdl.last_pump >= every) pump_events();
     }
     return vga_poll_scan_code(&sdl.clock);
 }

@@ -17,10 +17,11 @@
 namespace {
 
 constexpr int SOUND_CHANNELS = 2;
-// About 43 ms at 48000 Hz. The audio thread wakes once per buffer, and each
+// About 85 ms at 48000 Hz. The audio thread wakes once per buffer, and each
 // wake-up costs far more than the mixing of the frames it adds (cold caches
-// on an idle core): at 1024 frames the kit took twice the CPU.
-constexpr int SOUND_BUFFER_FRAMES = 2048;
+// on an idle core): at 1024 frames the kit took twice the CPU. Nothing in the
+// show waits on the music, so the latency is only heard when it starts.
+constexpr int SOUND_BUFFER_FRAMES = 4096;
 
 struct SoundKit {
     bool audio_up = false;          // SDL's audio subsystem initialised by the kit

@@ -1,6 +1,6 @@
-// What the audio callback costs: rendering one device buffer (2048 frames,
-// about 43 ms at 48000 Hz) of the content pack's song must take a small part
-// of those 43 ms. Also the check and load that start_music does once.
+// What the audio callback costs: rendering one device buffer (4096 frames,
+// about 85 ms at 48000 Hz) of the content pack's song must take a small part
+// of those 85 ms. Also the check and load that start_music does once.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -47,7 +47,7 @@ void BM_RenderDeviceBuffer(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(frames));
     sound_module_free(module);
 }
-BENCHMARK(BM_RenderDeviceBuffer)->Arg(2048);
+BENCHMARK(BM_RenderDeviceBuffer)->Arg(4096);
 
 void BM_CheckModule(benchmark::State& state) {
     const std::vector<uint8_t>& bytes = pack_song();
