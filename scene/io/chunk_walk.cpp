@@ -91,7 +91,7 @@ SceneError walk(SceneFile* file, size_t end, uint16_t container_id, ChunkTable t
         if (row) {
             SceneFile chunk{data, e, p + 6, false};
             scn_reader.container_id = container_id;
-            result = row->handler(&chunk);
+            if (row->handler) result = row->handler(&chunk);
             if (result == SCN_OK && chunk.error) result = SCN_ERR_CORRUPT;
             if (result == SCN_OK && row->has_children) result = walk(&chunk, e, id, table, index);
             if (result != SCN_OK) break;

@@ -50,8 +50,6 @@ MeshObject* current_object_node() {
     return static_cast<MeshObject*>(scn_reader.current_element);
 }
 
-SceneError pass(SceneFile*) { return SCN_OK; }
-
 size_t min_key_bytes(int32_t kind);
 int32_t track_kind(uint16_t chunk);
 
@@ -398,8 +396,8 @@ SceneError scn_3ds_read_key_header(SceneFile* file, TrackKey* key, int32_t* fram
 }
 
 const ChunkEntry scn_3ds_motion_table[] = {
-    {0x4D4D, true, pass},
-    {0xB000, true, pass},
+    {0x4D4D, true, nullptr},
+    {0xB000, true, nullptr},
     {0xB001, true, node_chunk},
     {0xB002, true, node_chunk},
     {0xB003, true, node_chunk},

@@ -56,8 +56,8 @@ using ChunkHandler = SceneError (*)(SceneFile* file);
 
 struct ChunkEntry {
     uint16_t id;
-    bool has_children;  // after the handler, walk the rest of the chunk
-    ChunkHandler handler;
+    bool has_children;     // after the handler, walk the rest of the chunk
+    ChunkHandler handler;  // null: the chunk has no data of its own to read
 };
 
 struct ChunkTable {

@@ -176,8 +176,6 @@ void store_box(MeshObject* object) {
 #endif
 }
 
-SceneError pass(SceneFile*) { return SCN_OK; }
-
 SceneError named_object(SceneFile* f) { return scn_3ds_read_name(f); }
 
 // The object, its name and room for its point and face lists are one block.
@@ -558,32 +556,32 @@ SceneError map_float(SceneFile* f) {
 
 const ChunkEntry scn_3ds_world_table[] = {
     // Containers passed through.
-    {0x4D4D, true, pass},
-    {0x3D3D, true, pass},
-    {0x3DAA, true, pass},
-    {0xC23D, true, pass},
+    {0x4D4D, true, nullptr},
+    {0x3D3D, true, nullptr},
+    {0x3DAA, true, nullptr},
+    {0xC23D, true, nullptr},
     // Background, editor ambient, 0x4F00: walked, nothing inside is stored.
-    {0x1200, true, pass},
-    {0x2100, true, pass},
-    {0x4F00, true, pass},
-    {CHUNK_MAT_AMBIENT, true, pass},
-    {CHUNK_MAT_DIFFUSE, true, pass},
-    {CHUNK_MAT_SPECULAR, true, pass},
-    {0xA040, true, pass},
-    {0xA041, true, pass},
-    {0xA050, true, pass},
-    {0xA052, true, pass},
-    {0xA053, true, pass},
-    {0xA084, true, pass},
-    {CHUNK_MAT_TEXTURE, true, pass},
-    {CHUNK_MAT_BUMP, true, pass},
-    {CHUNK_MAT_REFLECTION, true, pass},
+    {0x1200, true, nullptr},
+    {0x2100, true, nullptr},
+    {0x4F00, true, nullptr},
+    {CHUNK_MAT_AMBIENT, true, nullptr},
+    {CHUNK_MAT_DIFFUSE, true, nullptr},
+    {CHUNK_MAT_SPECULAR, true, nullptr},
+    {0xA040, true, nullptr},
+    {0xA041, true, nullptr},
+    {0xA050, true, nullptr},
+    {0xA052, true, nullptr},
+    {0xA053, true, nullptr},
+    {0xA084, true, nullptr},
+    {CHUNK_MAT_TEXTURE, true, nullptr},
+    {CHUNK_MAT_BUMP, true, nullptr},
+    {CHUNK_MAT_REFLECTION, true, nullptr},
     // Listed leaves that read nothing.
-    {0x4111, false, pass},
-    {0x4150, false, pass},
-    {0x4165, false, pass},
-    {0x4170, false, pass},
-    {0x7001, false, pass},
+    {0x4111, false, nullptr},
+    {0x4150, false, nullptr},
+    {0x4165, false, nullptr},
+    {0x4170, false, nullptr},
+    {0x7001, false, nullptr},
     // Elements and their data.
     {0x4000, true, named_object},
     {CHUNK_MESH, true, triangle_mesh},
