@@ -438,11 +438,13 @@ bool node_index_serves(const Scene* scene) {
 constexpr size_t kBlockAlign = 16;
 constexpr size_t round_up(size_t n) { return (n + kBlockAlign - 1) & ~(kBlockAlign - 1); }
 
-// Blocks of a load up to this size are cut from chunks of kChunkBytes, so
-// that a file of many small elements and nodes makes few allocations; larger
-// ones (meshes with their arrays) are allocations of their own.
-constexpr size_t kChunkBytes = 64 * 1024;
-constexpr size_t kCutMost = 8 * 1024;
+// Blocks of a load up to kCutMost bytes are cut from chunks of kChunkBytes,
+// so that a file of many small elements and nodes makes few allocations;
+// larger ones (meshes with their arrays) are allocations of their own. The
+// chunks stay small: released together, larger ones made the C library hand
+// the memory back to the system after every scene and fault it in again.
+constexpr size_t kChunkBytes = 16 * 1024;
+constexpr size_t kCutMost = 4 * 1024;
 
 // Memory for a node's block of `size` bytes (not cleared), and how it is
 // held; null when out of memory.
