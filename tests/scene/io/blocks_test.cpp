@@ -320,4 +320,49 @@ TEST(Blocks, TracksSentToAnEarlierNodeAreItsOwn) {
     EXPECT_EQ(b->tracks[1], nullptr);
 }
 
+// Elements the keyframer creates while the name index serves (a world long
+// enough for it) are found by the names they get: a dummy by its placeholder
+// until its instance name, then by that name, before an older element that
+// takes the same name later.
+TEST(Blocks, ElementsMadeByTheKeyframerAreFoundByTheirNames) {
+    LoadedScene s(file_with(
+        [](ChunkBuilder& b) {
+            for (int i = 0; i < 40; ++i)
+                mesh(b, "P" + std::to_string(i), {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2, 0}});
+        },
+        [](ChunkBuilder& b) {
+            begin_node(b, 0xB002, 0, "P0", -1);  // the first look-up builds the index
+            b.end();
+            begin_node(b, 0xB002, 1, "$$$DUMMY", -1);
+            b.end();
+            begin_node(b, 0xB003, 2, "$$$DUMMY", -1);  // a camera node: the dummy is skipped
+            b.end();
+            begin_node(b, 0xB002, 3, "$$$DUMMY", -1);
+            b.begin(0xB011).str("Q").end();
+            b.end();
+            begin_node(b, 0xB002, 4, "P5", -1);
+            b.begin(0xB011).str("Q").end();  // a second "Q", earlier in the list
+            b.end();
+            begin_node(b, 0xB002, 5, "Q", -1);
+            b.end();
+        }));
+    ASSERT_EQ(s.world, SCN_OK);
+    ASSERT_EQ(s.motion, SCN_OK);
+    auto objects = s.all<MeshObject>(WORLD_OBJECT);
+    ASSERT_EQ(objects.size(), 42u);
+    MeshObject* first_dummy = objects[40];
+    MeshObject* second_dummy = objects[41];
+    EXPECT_STREQ(first_dummy->name, "$$$DUMMY");
+    EXPECT_STREQ(second_dummy->name, "Q");
+    ASSERT_NE(s.node(5), nullptr);
+    // "P5" came before both dummies in the list and is now named "Q".
+    EXPECT_EQ(s.node(5)->element, objects[5]);
+    EXPECT_EQ(s.node(2), nullptr);
+    WorldNode* found = nullptr;
+    scn_set_scene(s.scene);
+    ASSERT_EQ(scn_find_by_name("$$$DUMMY", &found), SCN_OK);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->element, first_dummy);
+}
+
 }  // namespace
