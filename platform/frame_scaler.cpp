@@ -64,21 +64,34 @@ void expand_row(const uint8_t* row, int first, int last, int factor, const uint3
 constexpr int RUN_BLOCK = 4;
 static_assert(SCREEN_WIDTH % RUN_BLOCK == 0);
 
+// What tells a pixel that needs drawing: its index differs from the one the
+// surface shows, or the colour of its index does (a palette step).
+struct Changes {
+    const uint8_t* before;   // the row the surface shows
+    const bool* entry;       // entry[i]: colour i differs; null when none does
+    bool pixel(const uint8_t* row, int x) const { return row[x] != before[x] || (entry && entry[row[x]]); }
+};
+
 // Whether any pixel of the block that starts at x (a multiple of RUN_BLOCK) changed.
-bool block_changed(const uint8_t* row, const uint8_t* before, int x) {
+bool block_changed(const uint8_t* row, const Changes& changes, int x) {
     uint32_t a, b;
     std::memcpy(&a, row + x, RUN_BLOCK);
-    std::memcpy(&b, before + x, RUN_BLOCK);
-    return a != b;
+    std::memcpy(&b, changes.before + x, RUN_BLOCK);
+    if (a != b) return true;
+    if (!changes.entry) return false;
+    for (int k = 0; k < RUN_BLOCK; ++k)
+        if (changes.entry[row[x + k]]) return true;
+    return false;
 }
 
 // The changed columns of a row, [*first, *last]; false when none changed.
-bool changed_span(const uint8_t* row, const uint8_t* before, int* first, int* last) {
-    if (std::memcmp(row, before, SCREEN_WIDTH) == 0) return false;
+bool changed_span(const uint8_t* row, const Changes& changes, int* first, int* last) {
+    if (!changes.entry && std::memcmp(row, changes.before, SCREEN_WIDTH) == 0) return false;
     int l = 0;
-    while (row[l] == before[l]) ++l;
+    while (l < SCREEN_WIDTH && !changes.pixel(row, l)) ++l;
+    if (l == SCREEN_WIDTH) return false;
     int r = SCREEN_WIDTH - 1;
-    while (row[r] == before[r]) --r;
+    while (!changes.pixel(row, r)) --r;
     *first = l;
     *last = r;
     return true;
@@ -98,6 +111,7 @@ void frame_scaler_prepare(FrameScaler* scaler, int width, int height) {
     area.y = (height - area.height) / 2;
     scaler->area = area;
     scaler->factor = area.width / SCREEN_WIDTH;
+    scaler->colours_known = false;
     // Surface row y (area-relative) shows screen row y * 200 / height, so
     // screen row s starts at the first y with y * 200 >= s * height.
     for (int s = 0; s <= SCREEN_HEIGHT; ++s)
@@ -122,6 +136,21 @@ int frame_scaler_draw(FrameScaler* scaler, const uint8_t* screen, const uint8_t*
     const int visible_top = std::max(area.y, 0), visible_bottom = std::min(area.y + area.height, height);
     if (visible_left >= visible_right || visible_top >= visible_bottom) return clear ? (rects[0] = {0, 0, width, height}, 1) : 0;
 
+    // Against what the surface shows: the previous screen through the colours
+    // of the last draw.
+    bool entry_changed[256];
+    bool any_entry_changed = false;
+    if (previous && scaler->colours_known) {
+        for (int i = 0; i < 256; ++i) {
+            entry_changed[i] = colours[i] != scaler->shown_colours[i];
+            any_entry_changed |= entry_changed[i];
+        }
+    } else {
+        previous = nullptr;
+    }
+    std::memcpy(scaler->shown_colours, colours, sizeof scaler->shown_colours);
+    scaler->colours_known = true;
+
     int count = 0;
     int band_top = -1, band_bottom = -1, band_left = 0, band_right = 0;  // surface coordinates
     auto close_band = [&] {
@@ -132,8 +161,9 @@ int frame_scaler_draw(FrameScaler* scaler, const uint8_t* screen, const uint8_t*
     for (int s = 0; s < SCREEN_HEIGHT; ++s) {
         const uint8_t* row = screen + s * SCREEN_WIDTH;
         const uint8_t* before = previous ? previous + s * SCREEN_WIDTH : nullptr;
+        const Changes changes{before, any_entry_changed ? entry_changed : nullptr};
         int first = 0, last = SCREEN_WIDTH - 1;
-        if (before && !changed_span(row, before, &first, &last)) {
+        if (before && !changed_span(row, changes, &first, &last)) {
             close_band();
             continue;
         }
@@ -149,10 +179,10 @@ int frame_scaler_draw(FrameScaler* scaler, const uint8_t* screen, const uint8_t*
             if (before) {
                 run_first = x - x % RUN_BLOCK;
                 int end = run_first;
-                while (end <= last && block_changed(row, before, end)) end += RUN_BLOCK;
+                while (end <= last && block_changed(row, changes, end)) end += RUN_BLOCK;
                 run_last = end - 1;  // whole blocks: the row's width is a multiple of RUN_BLOCK
                 x = end;
-                while (x <= last && !block_changed(row, before, x)) x += RUN_BLOCK;
+                while (x <= last && !block_changed(row, changes, x)) x += RUN_BLOCK;
             } else {
                 x = last + 1;
             }

@@ -26,6 +26,8 @@ struct FrameScaler {
     int factor = 1;                             // surface columns per screen column
     int row_first[SCREEN_HEIGHT + 1]{};         // first surface row of screen row s (area-relative)
     uint32_t row_pixels[FRAME_SCALER_MAX_SIDE]{};
+    uint32_t shown_colours[256]{};              // the colours of the last draw
+    bool colours_known = false;                 // false until a first draw
 };
 
 // A part of the surface that was written.
@@ -41,10 +43,13 @@ constexpr int FRAME_SCALER_MAX_RECTS = SCREEN_HEIGHT;
 
 // Draws screen into the surface (pitch in bytes) through colours (one 32-bit
 // surface value per palette index). previous: the screen the surface shows
-// now with the same colours; only rows that differ from it are written, and
-// of those only the changed blocks of 4 pixels. Each band of changed rows
-// gives one rect, as wide as its changes. null: the whole picture. clear: the borders around the picture are filled with
-// border_colour first (after a resize or when the window lost its contents).
+// now, as the last call drew it through its colours; only pixels whose index
+// or whose colour changed since are written, in blocks of 4 pixels, so a
+// palette step redraws only the pixels of the entries it changed. Each band
+// of changed rows gives one rect, as wide as its changes. null (or no draw
+// since the tables were built): the whole picture. clear: the borders around
+// the picture are filled with border_colour first (after a resize or when the
+// window lost its contents).
 // Returns the number of rects written to rects (at most FRAME_SCALER_MAX_RECTS;
 // the whole surface as one rect when clear is set).
 int frame_scaler_draw(FrameScaler* scaler, const uint8_t* screen, const uint8_t* previous,

@@ -188,8 +188,9 @@ SDL_Rect shown_area() {
 }
 
 // Draws screen and palette into the window surface and hands SDL the parts
-// written. previous: what the surface shows now, under the same palette, so
-// only the rows that differ are drawn; null draws everything.
+// written. previous: the screen the surface shows now (through the colours
+// the scaler last drew with), so only what changed is drawn; null draws
+// everything.
 bool show_on_surface(const uint8_t* palette, bool clear_borders, const uint8_t* previous) {
     SDL_Surface* surface = SDL_GetWindowSurface(sdl.window);
     if (!surface || surface->format->BytesPerPixel != 4) return false;
@@ -223,7 +224,7 @@ void show(bool) {
     if (!sdl.window_stale && same_palette && std::memcmp(sdl.shown_screen, sdl.vga.screen, FRAME_SIZE) == 0) return;
     bool stale = sdl.window_stale;
     sdl.window_stale = false;
-    bool shown = sdl.use_surface && show_on_surface(sdl.vga.palette, stale, same_palette ? sdl.shown_screen : nullptr);
+    bool shown = sdl.use_surface && show_on_surface(sdl.vga.palette, stale, sdl.shown_screen);
     std::memcpy(sdl.shown_screen, sdl.vga.screen, FRAME_SIZE);
     std::memcpy(sdl.shown_palette, sdl.vga.palette, sizeof sdl.shown_palette);
     if (shown) return;

@@ -163,6 +163,44 @@ TEST(FrameScaler, LaterFramesRedrawOnlyTheChangedBandsAndEndUpWhole) {
     }
 }
 
+TEST(FrameScaler, APaletteStepRedrawsOnlyThePixelsOfTheEntriesItChanged) {
+    FrameScaler scaler;
+    frame_scaler_prepare(&scaler, 1280, 960);
+    Surface s(1280, 960, 0);
+    FrameRect rects[FRAME_SCALER_MAX_RECTS];
+    // Black everywhere but a block of colour 7 in rows 20..29.
+    std::vector<uint8_t> screen(FRAME_SIZE, 0);
+    for (int y = 20; y < 30; ++y)
+        for (int x = 40; x < 60; ++x) screen[y * SCREEN_WIDTH + x] = 7;
+    Colours before(1);
+    draw(&scaler, &s, screen, nullptr, before, true, rects);
+
+    // A step that changes entry 7 (and entry 9, which no pixel uses): the
+    // black pixels are not written again (poisoned here, they stay so).
+    Colours after = before;
+    after.value[7] ^= 0x00FFFFFFu;
+    after.value[9] ^= 0x00FFFFFFu;
+    std::memset(s.bytes.data() + 10 * s.pitch, 0x5A, 16);
+    ASSERT_EQ(draw(&scaler, &s, screen, &screen, after, false, rects), 1);
+    EXPECT_EQ(rects[0].x, 160);
+    EXPECT_EQ(rects[0].width, 80);
+    EXPECT_EQ(rects[0].y, 96);
+    EXPECT_EQ(rects[0].height, 48);
+    EXPECT_EQ(s.at(0, 10), 0x5A5A5A5Au);
+    for (int x = 0; x < 4; ++x) std::memcpy(s.bytes.data() + 10 * s.pitch + 4 * x, &after.value[0], 4);
+    expect_picture(s, screen, after);
+
+    // A step and a changed pixel together, then the same colours again.
+    std::vector<uint8_t> moved = screen;
+    moved[100 * SCREEN_WIDTH + 200] = 3;
+    Colours third = after;
+    third.value[0] ^= 0x00010101u;  // the black background changes too: everything
+    ASSERT_EQ(draw(&scaler, &s, moved, &screen, third, false, rects), 1);
+    EXPECT_EQ(rects[0].height, 960);
+    expect_picture(s, moved, third);
+    EXPECT_EQ(draw(&scaler, &s, moved, &moved, third, false, rects), 0);
+}
+
 TEST(FrameScaler, ResizeRebuildsTheTablesForTheNewSurface) {
     FrameScaler scaler;
     frame_scaler_prepare(&scaler, 1280, 960);
