@@ -62,14 +62,13 @@ void expand_row(const uint8_t* row, int first, int last, int factor, const uint3
 // default factor of 4 a block is one 64-byte line of the surface, which the
 // streaming stores then write whole.
 constexpr int RUN_BLOCK = 4;
-static_assert(SCREEN_WIDTH % RUN_BLOCK == 0);
+static_assert(SCREEN_WIDTH % RUN_BLOCK == 0, "blocks tile a row");
 
 // What tells a pixel that needs drawing: its index differs from the one the
 // surface shows, or the colour of its index does (a palette step).
 struct Changes {
     const uint8_t* before;   // the row the surface shows
     const bool* entry;       // entry[i]: colour i differs; null when none does
-    bool pixel(const uint8_t* row, int x) const { return row[x] != before[x] || (entry && entry[row[x]]); }
 };
 
 // Whether any pixel of the block that starts at x (a multiple of RUN_BLOCK) changed.
@@ -82,19 +81,6 @@ bool block_changed(const uint8_t* row, const Changes& changes, int x) {
     for (int k = 0; k < RUN_BLOCK; ++k)
         if (changes.entry[row[x + k]]) return true;
     return false;
-}
-
-// The changed columns of a row, [*first, *last]; false when none changed.
-bool changed_span(const uint8_t* row, const Changes& changes, int* first, int* last) {
-    if (!changes.entry && std::memcmp(row, changes.before, SCREEN_WIDTH) == 0) return false;
-    int l = 0;
-    while (l < SCREEN_WIDTH && !changes.pixel(row, l)) ++l;
-    if (l == SCREEN_WIDTH) return false;
-    int r = SCREEN_WIDTH - 1;
-    while (!changes.pixel(row, r)) --r;
-    *first = l;
-    *last = r;
-    return true;
 }
 
 }  // namespace
@@ -162,30 +148,26 @@ int frame_scaler_draw(FrameScaler* scaler, const uint8_t* screen, const uint8_t*
         const uint8_t* row = screen + s * SCREEN_WIDTH;
         const uint8_t* before = previous ? previous + s * SCREEN_WIDTH : nullptr;
         const Changes changes{before, any_entry_changed ? entry_changed : nullptr};
-        int first = 0, last = SCREEN_WIDTH - 1;
-        if (before && !changed_span(row, changes, &first, &last)) {
-            close_band();
-            continue;
-        }
         const int top = std::max(area.y + scaler->row_first[s], visible_top);
         const int bottom = std::min(area.y + scaler->row_first[s + 1], visible_bottom);
-        if (top >= bottom) continue;
+        bool changed = false;
         int row_left = width, row_right = 0;
-        // Within the changed span, runs of changed blocks of RUN_BLOCK
-        // pixels; unchanged blocks between them are not written.
-        int x = first;
-        while (x <= last) {
-            int run_first = x, run_last = last;
+        // Runs of changed blocks of RUN_BLOCK pixels (the whole row when
+        // drawing everything); unchanged blocks between them are not written.
+        int x = 0;
+        while (x < SCREEN_WIDTH) {
+            int run_first = 0, run_last = SCREEN_WIDTH - 1;
             if (before) {
-                run_first = x - x % RUN_BLOCK;
-                int end = run_first;
-                while (end <= last && block_changed(row, changes, end)) end += RUN_BLOCK;
-                run_last = end - 1;  // whole blocks: the row's width is a multiple of RUN_BLOCK
-                x = end;
-                while (x <= last && !block_changed(row, changes, x)) x += RUN_BLOCK;
+                while (x < SCREEN_WIDTH && !block_changed(row, changes, x)) x += RUN_BLOCK;
+                if (x == SCREEN_WIDTH) break;
+                run_first = x;
+                while (x < SCREEN_WIDTH && block_changed(row, changes, x)) x += RUN_BLOCK;
+                run_last = x - 1;
             } else {
-                x = last + 1;
+                x = SCREEN_WIDTH;
             }
+            changed = true;
+            if (top >= bottom) break;
             int left = std::max(area.x + run_first * scaler->factor, visible_left);
             int right = std::min(area.x + (run_last + 1) * scaler->factor, visible_right);
             if (left >= right) continue;
@@ -199,6 +181,10 @@ int frame_scaler_draw(FrameScaler* scaler, const uint8_t* screen, const uint8_t*
             }
             row_left = std::min(row_left, left);
             row_right = std::max(row_right, right);
+        }
+        if (!changed) {
+            close_band();
+            continue;
         }
         if (row_left >= row_right) continue;
         if (band_top < 0) {

@@ -37,7 +37,7 @@ struct SdlState {
     bool first_poll_after_wait = false;
     SDL_Window* window = nullptr;
     // The picture goes straight into the window's own surface through the
-    // scale tables below: no GPU context, which under a software OpenGL would
+    // frame scaler below: no GPU context, which under a software OpenGL would
     // cost most of a core and tens of MiB. The renderer is only the fallback
     // for a window without a usable 32-bit surface.
     bool use_surface = false;
