@@ -263,6 +263,59 @@ std::vector<uint8_t> sample_scene() {
     return b.bytes();
 }
 
+std::string numbered(const char* prefix, int i) {
+    std::string text(prefix);
+    text += std::to_string(i);
+    return text;
+}
+
+std::vector<uint8_t> nested_dummies(int count) {
+    ChunkBuilder b;
+    begin_file(b);
+    mesh(b, "Box", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2, 0}});
+    end_editor(b);
+    b.begin(0xB000);
+    b.begin(0xB008).u32(0).u32(100).end();
+    for (int i = 0; i < count; ++i) {
+        int16_t parent = static_cast<int16_t>(i == 0 ? -1 : (i - 1) & 0x7FFF);
+        begin_node(b, 0xB002, i & 0x7FFF, "$$$DUMMY", parent);
+        b.begin(0xB011).str(numbered("D", i)).end();
+        b.begin(0xB020);
+        track_header(b, 0, 1);
+        key_header(b, 0);
+        b.vec3(1, 0, 0);
+        b.end();
+        b.end();
+    }
+    b.end();
+    end_file(b);
+    return b.bytes();
+}
+
+std::vector<uint8_t> many_named_elements(int count, bool renamed) {
+    ChunkBuilder b;
+    begin_file(b);
+    for (int i = 0; i < count; ++i) material(b, numbered("M", i));
+    for (int i = 0; i < count; ++i) {
+        b.begin(0x4000).str(numbered("O", i)).begin(0x4100);
+        b.begin(0x4110).u16(3).vec3(0, 0, 0).vec3(1, 0, 0).vec3(0, 1, 0).end();
+        b.begin(0x4120).u16(1).u16(0).u16(1).u16(2).u16(0);
+        b.begin(0x4130).str(numbered("M", count - 1 - i)).u16(1).u16(0).end();
+        b.end().end().end();
+    }
+    end_editor(b);
+    b.begin(0xB000);
+    b.begin(0xB008).u32(0).u32(100).end();
+    for (int i = count - 1; i >= 0; --i) {
+        begin_node(b, 0xB002, -1, numbered("O", i), -1);
+        if (renamed && i > 0) b.begin(0xB011).str(numbered("O", i - 1)).end();
+        b.end();
+    }
+    b.end();
+    end_file(b);
+    return b.bytes();
+}
+
 }  // namespace fixture3ds
 
 namespace fixture_scb {

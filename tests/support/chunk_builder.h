@@ -84,6 +84,19 @@ void position_track(ChunkBuilder& b, const std::vector<std::pair<uint32_t, Point
 // light, and keyframer data with a hierarchy, a dummy and every track kind.
 std::vector<uint8_t> sample_scene();
 
+// Files of very many elements and nodes, for the loader's scaling.
+// "D17": a prefix and a number.
+std::string numbered(const char* prefix, int i);
+// A chain of count dummies, each the child of the one before, named by the
+// instance name "D<i>" and moved by a one-key position track. Node ids (and
+// so parent ids) wrap at 32768.
+std::vector<uint8_t> nested_dummies(int count);
+// count materials "M<i>" and mesh objects "O<i>" whose one face uses
+// material "M<count-1-i>", then a keyframer node per object in reverse order.
+// renamed: each node but the last renames its object to "O<i-1>", the name
+// the next node looks up.
+std::vector<uint8_t> many_named_elements(int count, bool renamed);
+
 }  // namespace fixture3ds
 
 // Native (SCB) fixtures.

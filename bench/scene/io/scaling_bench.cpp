@@ -7,7 +7,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <string>
 #include <vector>
 
 #include "scene/scene.h"
@@ -16,57 +15,6 @@
 namespace {
 
 using namespace fixture3ds;
-
-std::string numbered(const char* prefix, int i) {
-    std::string text(prefix);
-    text += std::to_string(i);
-    return text;
-}
-
-std::vector<uint8_t> nested_nodes(int count) {
-    ChunkBuilder b;
-    begin_file(b);
-    mesh(b, "Box", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2, 0}});
-    end_editor(b);
-    b.begin(0xB000);
-    b.begin(0xB008).u32(0).u32(100).end();
-    for (int i = 0; i < count; ++i) {
-        begin_node(b, 0xB002, i & 0x7FFF, "$$$DUMMY", static_cast<int16_t>(i == 0 ? -1 : (i - 1) & 0x7FFF));
-        b.begin(0xB011).str(numbered("D", i)).end();
-        b.begin(0xB020);
-        track_header(b, 0, 1);
-        key_header(b, 0);
-        b.vec3(1, 0, 0);
-        b.end();
-        b.end();
-    }
-    b.end();
-    end_file(b);
-    return b.bytes();
-}
-
-std::vector<uint8_t> many_named(int count) {
-    ChunkBuilder b;
-    begin_file(b);
-    for (int i = 0; i < count; ++i) material(b, numbered("M", i));
-    for (int i = 0; i < count; ++i) {
-        b.begin(0x4000).str(numbered("O", i)).begin(0x4100);
-        b.begin(0x4110).u16(3).vec3(0, 0, 0).vec3(1, 0, 0).vec3(0, 1, 0).end();
-        b.begin(0x4120).u16(1).u16(0).u16(1).u16(2).u16(0);
-        b.begin(0x4130).str(numbered("M", count - 1 - i)).u16(1).u16(0).end();
-        b.end().end().end();
-    }
-    end_editor(b);
-    b.begin(0xB000);
-    b.begin(0xB008).u32(0).u32(100).end();
-    for (int i = count - 1; i >= 0; --i) {
-        begin_node(b, 0xB002, -1, numbered("O", i), -1);
-        b.end();
-    }
-    b.end();
-    end_file(b);
-    return b.bytes();
-}
 
 void load(benchmark::State& state, const std::vector<uint8_t>& bytes) {
     for (auto _ : state) {
@@ -91,12 +39,12 @@ void load(benchmark::State& state, const std::vector<uint8_t>& bytes) {
 }
 
 void BM_LoadNestedNodes(benchmark::State& state) {
-    load(state, nested_nodes(int(state.range(0))));
+    load(state, nested_dummies(int(state.range(0))));
 }
 BENCHMARK(BM_LoadNestedNodes)->RangeMultiplier(2)->Range(5000, 160000)->Unit(benchmark::kMillisecond)->Complexity();
 
 void BM_LoadManyNamedElements(benchmark::State& state) {
-    load(state, many_named(int(state.range(0))));
+    load(state, many_named_elements(int(state.range(0)), false));
 }
 BENCHMARK(BM_LoadManyNamedElements)->RangeMultiplier(2)->Range(2500, 40000)->Unit(benchmark::kMillisecond)->Complexity();
 

@@ -18,37 +18,6 @@ namespace {
 
 constexpr int kNodes = 200000;
 
-std::string numbered(const char* prefix, int i) {
-    std::string text(prefix);
-    text += std::to_string(i);
-    return text;
-}
-
-// A chain of dummies, each the child of the one before, each named by its
-// instance name and moved by a one-key position track.
-std::vector<uint8_t> nested_dummies(int count) {
-    ChunkBuilder b;
-    begin_file(b);
-    mesh(b, "Box", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2, 0}});
-    end_editor(b);
-    b.begin(0xB000);
-    b.begin(0xB008).u32(0).u32(100).end();
-    for (int i = 0; i < count; ++i) {
-        int16_t parent = static_cast<int16_t>(i == 0 ? -1 : (i - 1) & 0x7FFF);
-        begin_node(b, 0xB002, i & 0x7FFF, "$$$DUMMY", parent);
-        b.begin(0xB011).str(numbered("D", i)).end();
-        b.begin(0xB020);
-        track_header(b, 0, 1);
-        key_header(b, 0);
-        b.vec3(1, 0, 0);
-        b.end();
-        b.end();
-    }
-    b.end();
-    end_file(b);
-    return b.bytes();
-}
-
 TEST(LargeFiles, ManyNestedNodesLoadWithTheirHierarchyAndTracks) {
     // Parent ids are signed 16 bits in the file, so the ids here wrap at
     // 32768: each node's parent is the first node with the previous id, as
@@ -98,31 +67,10 @@ TEST(LargeFiles, RepeatedNodeIdsGiveTracksToTheFirstNode) {
 // and from a keyframer node, and renamed by an instance name.
 TEST(LargeFiles, ManyNamedElementsAreFoundByName) {
     constexpr int kObjects = 20000;
-    ChunkBuilder b;
-    begin_file(b);
-    for (int i = 0; i < kObjects; ++i) material(b, numbered("M", i));
-    for (int i = 0; i < kObjects; ++i) {
-        b.begin(0x4000).str(numbered("O", i)).begin(0x4100);
-        b.begin(0x4110).u16(3).vec3(0, 0, 0).vec3(1, 0, 0).vec3(0, 1, 0).end();
-        b.begin(0x4120).u16(1).u16(0).u16(1).u16(2).u16(0);
-        b.begin(0x4130).str(numbered("M", kObjects - 1 - i)).u16(1).u16(0).end();
-        b.end();
-        b.end().end();
-    }
-    end_editor(b);
-    b.begin(0xB000);
-    b.begin(0xB008).u32(0).u32(100).end();
-    // In reverse order, each renamed to the name of the next one to come: the
-    // node after it must still find the original element of that name.
-    for (int i = kObjects - 1; i >= 0; --i) {
-        begin_node(b, 0xB002, -1, numbered("O", i), -1);
-        if (i > 0) b.begin(0xB011).str(numbered("O", i - 1)).end();
-        b.end();
-    }
-    b.end();
-    end_file(b);
-
-    LoadedScene loaded(b.bytes());
+    // The nodes come in reverse order, each renaming its object to the name
+    // of the next one to come: the node after it must still find the
+    // original element of that name.
+    LoadedScene loaded(many_named_elements(kObjects, true));
     ASSERT_EQ(loaded.world, SCN_OK);
     ASSERT_EQ(loaded.motion, SCN_OK);
     auto objects = loaded.all<MeshObject>(WORLD_OBJECT);
