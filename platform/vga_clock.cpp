@@ -32,23 +32,17 @@ void advance_to(VgaClock* clock, const VgaBackend& backend, int64_t target, int6
     bool shown = false;
     for (;;) {
         int64_t next = clock->last_retrace + 1;
-        int64_t next_tick = next * VGA_TICKS_PER_RETRACE;
-        if (next_tick > target) break;
-        if (shown && backend.skip_repeated_retraces) {
-            // The same picture again: sleep on to a later retrace, but not
-            // so far that the window stops answering.
-            next = std::min(target / VGA_TICKS_PER_RETRACE, clock->last_retrace + VGA_RETRACES_PER_QUIET_STEP);
-            next_tick = next * VGA_TICKS_PER_RETRACE;
-            backend.wait_until(next_tick, true);
-            clock->ticks = std::max(clock->ticks, next_tick);
-            clock->last_retrace = next;
-            backend.take_events();
-            continue;
-        }
+        if (next * VGA_TICKS_PER_RETRACE > target) break;
+        // After the wait's first retrace the others would show the same
+        // picture: a backend that skips them sleeps on to a later retrace,
+        // but not so far that the window stops answering.
+        const bool repeat = shown && backend.skip_repeated_retraces;
+        if (repeat) next = std::min(target / VGA_TICKS_PER_RETRACE, clock->last_retrace + VGA_RETRACES_PER_QUIET_STEP);
+        const int64_t next_tick = next * VGA_TICKS_PER_RETRACE;
         backend.wait_until(next_tick, true);
         clock->ticks = std::max(clock->ticks, next_tick);
         clock->last_retrace = next;
-        backend.show(next == copy_retrace);
+        if (!repeat) backend.show(next == copy_retrace);
         backend.take_events();
         shown = true;
     }
