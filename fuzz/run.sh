@@ -70,7 +70,7 @@ done
 
 seeds="$build/fuzz-seeds"
 mkdir -p "$seeds/3ds" "$seeds/scb" "$seeds/images" "$seeds/modules"
-"$cxx" -std=c++20 -O1 -I. fuzz/write_seeds.cpp tests/support/chunk_builder.cpp -o "$build/bin/fuzz_write_seeds"
+"$cxx" -std=c++20 -O1 -I. fuzz/write_seeds.cpp tests/support/chunk_builder.cpp tests/support/image_files.cpp -o "$build/bin/fuzz_write_seeds"
 "$build/bin/fuzz_write_seeds" "$seeds/3ds" "$seeds/scb"
 find /usr/share -iname '*.3ds' -size -200k -exec cp {} "$seeds/3ds/" \; 2>/dev/null || true
 
@@ -83,7 +83,7 @@ media_seeds() {
     [ "$source" = content/main.cpp ] && continue
     list+=("$(compile "$build/seed-obj" "$source" -std=c++20 -O2 -I. $(pkg-config --cflags freetype2))") || return 1
   done
-  "$cxx" -std=c++20 -O2 -I. fuzz/write_media_seeds.cpp platform/files.cpp "${list[@]}" \
+  "$cxx" -std=c++20 -O2 -I. fuzz/write_media_seeds.cpp platform/files.cpp tests/support/image_files.cpp "${list[@]}" \
     $(pkg-config --libs freetype2) -o "$build/bin/fuzz_write_media_seeds" || return 1
   mkdir -p "$build/content-pack"
   "$build/bin/fuzz_write_media_seeds" "$seeds/images" "$seeds/modules" "$build/content-pack"

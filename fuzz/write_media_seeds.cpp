@@ -15,6 +15,7 @@
 #include "platform/files.h"
 #include "show/frame.h"
 #include "tests/music/it_fixture.h"
+#include "tests/support/image_files.h"
 
 namespace {
 
@@ -30,20 +31,13 @@ constexpr uint8_t PARSE_PICTURE_256x256 = 6;
 constexpr uint8_t PARSE_PICTURE_7x5 = 18;
 constexpr uint8_t LOAD_TEXTURE_SLOT_99 = 23;
 
-bool write(const std::string& path, const std::vector<uint8_t>& bytes) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
-}
-
 bool write_image_seed(const std::string& dir, const std::string& name, uint8_t selector,
                       const std::vector<uint8_t>& file) {
     std::vector<uint8_t> seed;
     seed.reserve(file.size() + 1);
     seed.push_back(selector);
     seed.insert(seed.end(), file.begin(), file.end());
-    return write(dir + "/" + name + "." + std::to_string(selector), seed);
+    return write_bytes_file(dir + "/" + name + "." + std::to_string(selector), seed);
 }
 
 void put16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
@@ -104,12 +98,12 @@ bool write_modules(const std::string& dir, const std::string& pack) {
     ItFixture long_pattern;
     long_pattern.rows = 64;
     // Flag bits: 1 data, 2 16-bit, 4 stereo, 8 compressed, 16 looped.
-    return write(dir + "/song.it", song) && write(dir + "/fixture.it", make_it_module()) &&
-           write(dir + "/fixture-64-rows.it", make_it_module(long_pattern)) &&
-           write(dir + "/fixture-stereo.it", fixture_variant(0x17, 0x01, 32, false)) &&
-           write(dir + "/fixture-compressed16.it", fixture_variant(0x1B, 0x01, 64, true)) &&
-           write(dir + "/fixture-compressed8.it", fixture_variant(0x19, 0x01, 64, true)) &&
-           write(dir + "/fixture-adpcm.it", fixture_variant(0x11, 0xFF, 64, false));
+    return write_bytes_file(dir + "/song.it", song) && write_bytes_file(dir + "/fixture.it", make_it_module()) &&
+           write_bytes_file(dir + "/fixture-64-rows.it", make_it_module(long_pattern)) &&
+           write_bytes_file(dir + "/fixture-stereo.it", fixture_variant(0x17, 0x01, 32, false)) &&
+           write_bytes_file(dir + "/fixture-compressed16.it", fixture_variant(0x1B, 0x01, 64, true)) &&
+           write_bytes_file(dir + "/fixture-compressed8.it", fixture_variant(0x19, 0x01, 64, true)) &&
+           write_bytes_file(dir + "/fixture-adpcm.it", fixture_variant(0x11, 0xFF, 64, false));
 }
 
 }  // namespace

@@ -5,13 +5,7 @@
 #include <vector>
 
 #include "tests/support/chunk_builder.h"
-
-static bool write(const std::string& path, const std::vector<uint8_t>& bytes) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
-}
+#include "tests/support/image_files.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -19,8 +13,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::string dir3ds = argv[1], dirscb = argv[2];
-    bool ok = write(dir3ds + "/sample.3ds", fixture3ds::sample_scene()) &&
-              write(dirscb + "/sample.scb", fixture_scb::sample_scene());
+    bool ok = write_bytes_file(dir3ds + "/sample.3ds", fixture3ds::sample_scene()) &&
+              write_bytes_file(dirscb + "/sample.scb", fixture_scb::sample_scene());
     if (!ok) std::fprintf(stderr, "fuzz_write_seeds: cannot write the seeds\n");
     return ok ? 0 : 1;
 }
