@@ -4,36 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace {
-
-// Copies count 32-bit pixels to a surface row with streaming stores where
-// the target is 16-byte aligned; plain stores for the ragged ends.
-void stream_pixels(uint32_t* target, const uint32_t* source, int count) {
-#if defined(__SSE2__)
-    int i = 0;
-    while (i < count && (reinterpret_cast<uintptr_t>(target + i) & 15) != 0) {
-        target[i] = source[i];
-        ++i;
-    }
-    for (; i + 4 <= count; i += 4) {
-        __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
-        _mm_stream_si128(reinterpret_cast<__m128i*>(target + i), four);
-    }
-    for (; i < count; ++i) target[i] = source[i];
-#else
-    std::memcpy(target, source, static_cast<size_t>(count) * 4);
-#endif
-}
-
-void end_streaming() {
-#if defined(__SSE2__)
-    _mm_sfence();
-#endif
-}
 
 // Expands screen columns [first, last] of one row through the colours, each
 // into factor pixels.
@@ -59,8 +30,7 @@ void expand_row(const uint8_t* row, int first, int last, int factor, const uint3
 }
 
 // Changes are written in whole blocks of this many screen pixels: at the
-// default factor of 4 a block is one 64-byte line of the surface, which the
-// streaming stores then write whole.
+// default factor of 4 a block is one 64-byte line of the surface.
 constexpr int RUN_BLOCK = 4;
 static_assert(SCREEN_WIDTH % RUN_BLOCK == 0, "blocks tile a row");
 
@@ -177,7 +147,7 @@ int frame_scaler_draw(FrameScaler* scaler, const uint8_t* screen, const uint8_t*
             const uint32_t* source = scaler->row_pixels + (left - area.x - column_first * scaler->factor);
             for (int y = top; y < bottom; ++y) {
                 uint32_t* target = reinterpret_cast<uint32_t*>(pixels + static_cast<std::ptrdiff_t>(y) * pitch) + left;
-                stream_pixels(target, source, right - left);
+                std::memcpy(target, source, static_cast<size_t>(right - left) * 4);
             }
             row_left = std::min(row_left, left);
             row_right = std::max(row_right, right);
@@ -198,7 +168,6 @@ int frame_scaler_draw(FrameScaler* scaler, const uint8_t* screen, const uint8_t*
         band_bottom = bottom;
     }
     close_band();
-    end_streaming();
     if (clear) {
         rects[0] = FrameRect{0, 0, width, height};
         return 1;

@@ -7,8 +7,9 @@
 // row 1.2 x factor surface rows (rounded per row, nearest source row).
 // Writing those rows is most of what showing a frame costs, so a row the
 // frame did not change is left as the surface holds it, and of a changed row
-// only the blocks of 4 pixels that changed are written, with stores that
-// bypass the cache (the surface is only read again by the windowing system).
+// only the blocks of 4 pixels that changed are written, by the C library's
+// memcpy of each expanded row (measured faster than stores that bypass the
+// cache, both here and for the X server that reads the surface next).
 #pragma once
 
 #include <cstdint>

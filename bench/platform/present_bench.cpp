@@ -6,8 +6,8 @@
 // The "AfterSleep" runs sleep one retrace gap (14 ms) before each frame, as
 // the real show does between retraces, and time only the drawing. On a
 // virtual machine whose idle cores lose their caches, this is what the show
-// pays: the surface is no longer in any cache, and streaming stores that skip
-// the read of each line are the cheapest way to write it.
+// pays for its own writes. Nothing here reads the surface afterwards, as the
+// X server does in the show, so this measures the program's side only.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
