@@ -30,6 +30,13 @@ struct Wait {
 void advance_to(VgaClock* clock, const VgaBackend& backend, int64_t target, int64_t copy_retrace) {
     Wait wait(clock);
     bool shown = false;
+    // Nothing can change the picture between now and the wait's first
+    // retrace, so a backend that skips repeated retraces shows it at once
+    // and sleeps on from there: one wake-up per frame instead of two.
+    if (backend.skip_repeated_retraces && (clock->last_retrace + 1) * VGA_TICKS_PER_RETRACE <= target) {
+        backend.show(clock->last_retrace + 1 == copy_retrace);
+        shown = true;
+    }
     for (;;) {
         int64_t next = clock->last_retrace + 1;
         if (next * VGA_TICKS_PER_RETRACE > target) break;

@@ -30,9 +30,11 @@ struct VgaBackend {
     // Nothing can change the screen or the palette while the program waits,
     // so after the first retrace of a wait the others would show the same
     // picture again. A backend that only needs what changes sets this: the
-    // clock then sleeps across several of those retraces at once, taking in
-    // events every VGA_RETRACES_PER_QUIET_STEP retraces. The headless
-    // platform leaves it off and sees every retrace.
+    // clock then shows the picture of a wait's first retrace as the wait
+    // begins (a fraction of a retrace early; nothing could change it in
+    // between) and sleeps across the retraces that follow, several at once,
+    // taking in events every VGA_RETRACES_PER_QUIET_STEP retraces. The
+    // headless platform leaves it off and sees every retrace.
     bool skip_repeated_retraces = false;
 };
 
