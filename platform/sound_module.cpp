@@ -179,10 +179,10 @@ SoundModule* sound_module_load_memory(const uint8_t* bytes, size_t size, SoundLo
     }
     if (message) openmpt_free_string(message);
     openmpt_module_set_repeat_count(mod, -1);
-    // Cubic interpolation of the samples: indistinguishable from the 8-tap
-    // default on the song's samples at 48000 Hz, for two thirds of the mixing
-    // time, which the real show spends on its audio thread all along.
-    openmpt_module_set_render_param(mod, OPENMPT_MODULE_RENDER_INTERPOLATIONFILTER_LENGTH, 4);
+    // Linear interpolation of the samples, as the sound cards of the show's
+    // time mixed: 40% less mixing time than cubic, less than half the 8-tap
+    // default's, and the real show spends it on its audio thread all along.
+    openmpt_module_set_render_param(mod, OPENMPT_MODULE_RENDER_INTERPOLATIONFILTER_LENGTH, 2);
     auto* module = new SoundModule;
     module->mod = mod;
     sound_module_set_amplification(module, SOUND_DEFAULT_AMPLIFICATION);
