@@ -24,13 +24,25 @@ constexpr double RIPPLE_ANGLE = 3.141592654;
 constexpr double RIPPLE_AMPLITUDE = 300.0;
 constexpr int RIPPLE_SHIFT = 8;
 
+using Pixels16 = uint8_t __attribute__((vector_size(16)));
+
 // Appends one row's visible span of a transparent copy: the row's pixels whose
 // linear target index falls inside the frame.
 void blit_row(const uint8_t* source, int64_t row_start, int32_t width, uint8_t* target) {
     int64_t first = std::max<int64_t>(0, -row_start);
     int64_t end = std::min<int64_t>(width, FRAME_SIZE - row_start);
     uint8_t* out = target + row_start;
-    for (int64_t c = first; c < end; ++c) {
+    // Sixteen pixels at a time: every one is stored, a transparent one with
+    // the value it has.
+    int64_t c = first;
+    for (; c + 16 <= end; c += 16) {
+        Pixels16 in, under;
+        std::memcpy(&in, source + c, 16);
+        std::memcpy(&under, out + c, 16);
+        Pixels16 result = in | (under & reinterpret_cast<Pixels16>(in == 0));
+        std::memcpy(out + c, &result, 16);
+    }
+    for (; c < end; ++c) {
         uint8_t v = source[c];
         if (v != 0) out[c] = v;
     }
@@ -109,16 +121,14 @@ void blur_frame(uint8_t* frame) {
     std::memset(frame, 0, 4 * SCREEN_WIDTH + 1);
 }
 
-void erase_overlay(const uint8_t* overlay, uint8_t* target) {
-    for (int i = 0; i < FRAME_SIZE; ++i) {
-        if (overlay[i] != 0) target[i] = 0;
-    }
+void erase_overlay(const uint8_t* __restrict overlay, uint8_t* __restrict target) {
+    // Stores every pixel, unchanged where the overlay is clear: a loop the
+    // compiler turns into vector code.
+    for (int i = 0; i < FRAME_SIZE; ++i) target[i] = overlay[i] != 0 ? 0 : target[i];
 }
 
-void composite_overlay(const uint8_t* overlay, uint8_t* target) {
-    for (int i = 0; i < FRAME_SIZE; ++i) {
-        if (overlay[i] != 0) target[i] = overlay[i];
-    }
+void composite_overlay(const uint8_t* __restrict overlay, uint8_t* __restrict target) {
+    for (int i = 0; i < FRAME_SIZE; ++i) target[i] = overlay[i] != 0 ? overlay[i] : target[i];
 }
 
 void draw_credits(int32_t position) {

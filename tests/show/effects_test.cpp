@@ -116,6 +116,31 @@ TEST(BlitTransparent, ZeroPixelsAreTransparent) {
     EXPECT_EQ(target[639], 7);
 }
 
+// Blocks of many widths with transparent pixels scattered through them, at
+// positions that clip on either end: the result is the pixel-by-pixel rule.
+TEST(BlitTransparent, ScatteredHolesMatchThePixelByPixelRule) {
+    struct Case {
+        int32_t x, y, width, height;
+    };
+    const Case cases[] = {{0, 0, 320, 200}, {7, -3, 320, 200}, {-21, 150, 77, 60},
+                          {300, 10, 37, 9},  {3, 5, 15, 4},    {1, 198, 320, 5}};
+    for (const Case& c : cases) {
+        std::vector<uint8_t> block(static_cast<size_t>(c.width) * c.height);
+        for (size_t i = 0; i < block.size(); ++i) block[i] = (i * 7 + i / 5) % 3 == 0 ? 0 : static_cast<uint8_t>(i % 251 + 1);
+        std::vector<uint8_t> target = picture_pattern();
+        std::vector<uint8_t> expected = target;
+        for (int r = 0; r < c.height; ++r) {
+            for (int k = 0; k < c.width; ++k) {
+                int64_t t = (int64_t{c.y} + r) * SCREEN_WIDTH + c.x + k;
+                uint8_t v = block[static_cast<size_t>(r) * c.width + k];
+                if (t >= 0 && t < FRAME_SIZE && v != 0) expected[t] = v;
+            }
+        }
+        blit_transparent(c.x, c.y, block.data(), c.width, c.height, target.data());
+        EXPECT_EQ(target, expected) << c.x << "," << c.y << " " << c.width << "x" << c.height;
+    }
+}
+
 TEST(Blur, ClearsItsBordersAndKeepsTheLastPixelOfRow198) {
     std::vector<uint8_t> frame(FRAME_SIZE);
     for (int i = 0; i < FRAME_SIZE; ++i) frame[i] = static_cast<uint8_t>(37 + i * 13);
