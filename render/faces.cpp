@@ -329,6 +329,27 @@ void quicksort(SortItem* items, int32_t lo, int32_t hi) {
     }
 }
 
+// Asks for the texture pages the scene's objects use, each once, before
+// the faces are filled. A frame is drawn after the program slept through a
+// retrace or more, by when the pages have left the caches, and the filler's
+// texel reads land all over a page: one sequential pass of prefetches costs
+// less than the misses it saves.
+void prefetch_texture_pages(const Scene* scene) {
+    constexpr int MOST_PAGES = 8;
+    const uint8_t* pages[MOST_PAGES];
+    int count = 0;
+    for (const WorldNode* node = scene ? scene->world_first : nullptr; node && count < MOST_PAGES;
+         node = node->next) {
+        if (node->type != WORLD_OBJECT || node->element == nullptr) continue;
+        const int32_t id = static_cast<const MeshObject*>(node->element)->id;
+        if (id < 0 || id >= TEXTURE_SLOT_COUNT || texture_slots[id].texels == nullptr) continue;
+        const uint8_t* page = texture_slots[id].texels;
+        if (std::find(pages, pages + count, page) != pages + count) continue;
+        pages[count++] = page;
+        for (int offset = 0; offset < TEXTURE_SIZE; offset += 64) __builtin_prefetch(page + offset);
+    }
+}
+
 }  // namespace
 
 // Beyond 32 bits: the same rule for any finite magnitude.
@@ -470,6 +491,7 @@ void draw_faces() {
     if (camera == nullptr) return;
     const float scale_x = camera->scale_x;
     const float scale_y = camera->scale_y;
+    if (face_state.count > 0) prefetch_texture_pages(scn_engine.scene);
     for (int32_t k = face_state.count - 1; k >= 0; --k) {
         const FaceEntry entry = face_state.face_list[k];
         // The sorted list visits the corner records out of order: fetch
