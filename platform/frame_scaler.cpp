@@ -41,16 +41,32 @@ struct Changes {
     const bool* entry;       // entry[i]: colour i differs; null when none does
 };
 
-// Whether any pixel of the block that starts at x (a multiple of RUN_BLOCK) changed.
-bool block_changed(const uint8_t* row, const Changes& changes, int x) {
-    uint32_t a, b;
-    std::memcpy(&a, row + x, RUN_BLOCK);
-    std::memcpy(&b, changes.before + x, RUN_BLOCK);
-    if (a != b) return true;
-    if (!changes.entry) return false;
-    for (int k = 0; k < RUN_BLOCK; ++k)
-        if (changes.entry[row[x + k]]) return true;
-    return false;
+constexpr int ROW_BLOCKS = SCREEN_WIDTH / RUN_BLOCK;
+static_assert(RUN_BLOCK == 4 && SCREEN_WIDTH % 8 == 0, "two blocks per 64-bit word");
+
+// Marks the blocks of a row with a changed pixel: changed[b] for pixels
+// 4b..4b+3. Returns whether any block changed. Indices are compared eight at
+// a time; only a palette step looks up the pixels' entries.
+bool mark_changed_blocks(const uint8_t* row, const Changes& changes, bool changed[ROW_BLOCKS]) {
+    uint64_t any = 0;
+    for (int x = 0; x < SCREEN_WIDTH; x += 8) {
+        uint64_t a, b;
+        std::memcpy(&a, row + x, 8);
+        std::memcpy(&b, changes.before + x, 8);
+        const uint64_t diff = a ^ b;
+        changed[x / 4] = static_cast<uint32_t>(diff) != 0;
+        changed[x / 4 + 1] = (diff >> 32) != 0;
+        any |= diff;
+    }
+    if (!changes.entry) return any != 0;
+    bool entries = false;
+    for (int x = 0; x < SCREEN_WIDTH; ++x) {
+        if (changes.entry[row[x]]) {
+            changed[x / 4] = true;
+            entries = true;
+        }
+    }
+    return any != 0 || entries;
 }
 
 }  // namespace
@@ -122,19 +138,24 @@ int frame_scaler_draw(FrameScaler* scaler, const uint8_t* screen, const uint8_t*
         const int bottom = std::min(area.y + scaler->row_first[s + 1], visible_bottom);
         bool changed = false;
         int row_left = width, row_right = 0;
+        bool block_changed[ROW_BLOCKS];
+        if (before && !mark_changed_blocks(row, changes, block_changed)) {
+            close_band();
+            continue;
+        }
         // Runs of changed blocks of RUN_BLOCK pixels (the whole row when
         // drawing everything); unchanged blocks between them are not written.
-        int x = 0;
-        while (x < SCREEN_WIDTH) {
+        int b = 0;
+        while (b < ROW_BLOCKS) {
             int run_first = 0, run_last = SCREEN_WIDTH - 1;
             if (before) {
-                while (x < SCREEN_WIDTH && !block_changed(row, changes, x)) x += RUN_BLOCK;
-                if (x == SCREEN_WIDTH) break;
-                run_first = x;
-                while (x < SCREEN_WIDTH && block_changed(row, changes, x)) x += RUN_BLOCK;
-                run_last = x - 1;
+                while (b < ROW_BLOCKS && !block_changed[b]) ++b;
+                if (b == ROW_BLOCKS) break;
+                run_first = b * RUN_BLOCK;
+                while (b < ROW_BLOCKS && block_changed[b]) ++b;
+                run_last = b * RUN_BLOCK - 1;
             } else {
-                x = SCREEN_WIDTH;
+                b = ROW_BLOCKS;
             }
             changed = true;
             if (top >= bottom) break;
