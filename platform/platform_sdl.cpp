@@ -141,6 +141,8 @@ void toggle_fullscreen() {
     sdl.window_stale = true;
 }
 
+void show(bool);
+
 void pump_events() {
     sdl.last_pump = real_now();
     if (!sdl.window) return;
@@ -178,6 +180,9 @@ void pump_events() {
         sdl.quit_requested = false;
         throw PlatformQuit{};
     }
+    // A window that lost its contents while the clock sleeps across repeated
+    // retraces is drawn again now; nothing changes the picture in a wait.
+    if (sdl.window_stale && sdl.clock.waiting) show(false);
 }
 
 SDL_Rect shown_area() {

@@ -7,9 +7,11 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "platform/platform.h"
+#include "show/frame.h"
 
 namespace {
 
@@ -82,6 +84,43 @@ TEST_F(SdlPlatformTest, DelaysAndCopiesFollowTheClockWhileSleeping) {
     double cpu = static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
     // Waiting sleeps: most of the time passes without the processor.
     EXPECT_LT(cpu, 0.5 * (delays + copies));
+}
+
+// The platform's window: the one with the highest id (each test opens a new one).
+SDL_Window* platform_window() {
+    SDL_Window* found = nullptr;
+    for (Uint32 id = 1; id < 1000; ++id)
+        if (SDL_Window* window = SDL_GetWindowFromID(id)) found = window;
+    return found;
+}
+
+// During a long wait the clock sleeps across retraces that would show the
+// same picture; a window that lost its contents meanwhile must not stay
+// blank until the wait ends.
+TEST_F(SdlPlatformTest, AWindowExposedDuringALongWaitIsDrawnAgainWithinIt) {
+    std::memset(platform_screen_memory(), 7, FRAME_SIZE);
+    platform_set_palette_entry(7, 63, 0, 0);
+    platform_delay(2000);
+    SDL_Window* window = platform_window();
+    ASSERT_NE(window, nullptr);
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    ASSERT_NE(surface, nullptr);
+    ASSERT_EQ(surface->format->BytesPerPixel, 4);
+    const Uint32 red = SDL_MapRGB(surface->format, 255, 0, 0);
+    auto centre = [&] {
+        return static_cast<const Uint32*>(surface->pixels)[surface->h / 2 * (surface->pitch / 4) + surface->w / 2];
+    };
+    ASSERT_EQ(centre(), red);
+
+    // The window system drops the picture and says so.
+    std::memset(surface->pixels, 0, static_cast<size_t>(surface->pitch) * surface->h);
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.event = SDL_WINDOWEVENT_EXPOSED;
+    event.window.windowID = SDL_GetWindowID(window);
+    ASSERT_EQ(SDL_PushEvent(&event), 1);
+    platform_delay(20000);  // 0.2 s: more than one quiet step of retraces
+    EXPECT_EQ(centre(), red);
 }
 
 TEST(SdlPlatformNoDisplay, WithoutADisplayGraphicsModeThrows) {
