@@ -136,7 +136,6 @@ int frame_scaler_draw(FrameScaler* scaler, const uint8_t* screen, const uint8_t*
         const Changes changes{before, any_entry_changed ? entry_changed : nullptr};
         const int top = std::max(area.y + scaler->row_first[s], visible_top);
         const int bottom = std::min(area.y + scaler->row_first[s + 1], visible_bottom);
-        bool changed = false;
         int row_left = width, row_right = 0;
         bool block_changed[ROW_BLOCKS];
         if (before && !mark_changed_blocks(row, changes, block_changed)) {
@@ -157,7 +156,6 @@ int frame_scaler_draw(FrameScaler* scaler, const uint8_t* screen, const uint8_t*
             } else {
                 b = ROW_BLOCKS;
             }
-            changed = true;
             if (top >= bottom) break;
             int left = std::max(area.x + run_first * scaler->factor, visible_left);
             int right = std::min(area.x + (run_last + 1) * scaler->factor, visible_right);
@@ -173,10 +171,8 @@ int frame_scaler_draw(FrameScaler* scaler, const uint8_t* screen, const uint8_t*
             row_left = std::min(row_left, left);
             row_right = std::max(row_right, right);
         }
-        if (!changed) {
-            close_band();
-            continue;
-        }
+        // A changed row that shows on no surface row (clipped away) neither
+        // extends nor ends the band.
         if (row_left >= row_right) continue;
         if (band_top < 0) {
             band_top = top;
