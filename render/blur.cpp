@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "show/frame.h"
+#include "platform/picture_types.h"
 
 // In place, in increasing index order: the left and upper neighbours already
 // hold their new values, so the smear runs towards the lower right. A top-row

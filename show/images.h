@@ -11,8 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/picture_types.h"
 #include "render/textures.h"
-#include "show/frame.h"
 
 // What a load or parse gives back. The show checks none of these (its data is
 // checked once at start); tools and tests do.
