@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "show/frame.h"
+#include "platform/picture_types.h"
 
 constexpr int IMAGE_PICTURE_WIDTH = 320;
 constexpr int IMAGE_PICTURE_HEIGHT = 200;

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "show/frame.h"
+#include "platform/picture_types.h"
 
 constexpr int PAL_FADE_CEILING = 60;
 constexpr int PAL_FULL_CEILING = 63;

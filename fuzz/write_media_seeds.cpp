@@ -13,7 +13,7 @@
 
 #include "content/pack.h"
 #include "platform/files.h"
-#include "show/frame.h"
+#include "platform/picture_types.h"
 #include "tests/music/it_fixture.h"
 #include "tests/support/image_files.h"
 

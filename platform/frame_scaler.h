@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "platform/vga_clock.h"
-#include "show/frame.h"
+#include "platform/picture_types.h"
 
 // Largest surface side the tables serve; beyond it the picture stays at the
 // factor that fits 8192.

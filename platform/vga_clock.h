@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "show/frame.h"
+#include "platform/picture_types.h"
 
 constexpr int64_t VGA_TICKS_PER_SECOND = 7000000;
 constexpr int64_t VGA_TICKS_PER_RETRACE = VGA_TICKS_PER_SECOND / 70;

@@ -6,7 +6,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "show/frame.h"
+#include "platform/picture_types.h"
 
 namespace {
 

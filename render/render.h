@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "show/frame.h"
+#include "platform/picture_types.h"
 
 constexpr int DRAW_CLEAR = 0;  // clear render_buffer before drawing
 constexpr int DRAW_BLUR = 1;   // blur the previous picture instead

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "show/frame.h"
+#include "platform/picture_types.h"
 
 void build_ripple_tables();
 // Rebuilds the ripple table for the frame (1 or more) and draws the rippled

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "show/frame.h"
+#include "platform/picture_types.h"
 
 constexpr int TEXTURE_SLOT_COUNT = 100;
 constexpr int TEXTURE_SIZE = 65536;  // 256x256 texels

@@ -2,7 +2,7 @@
 // kept for the whole run. The effects draw the logo and the credits from here.
 #pragma once
 
-#include "show/frame.h"
+#include "platform/picture_types.h"
 
 constexpr int MEMBER_PICTURE_COUNT = 7;
 

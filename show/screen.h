@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "show/frame.h"
+#include "platform/picture_types.h"
 
 constexpr int FADE_STEPS = 60;
 constexpr int KEY_ESCAPE = 1;

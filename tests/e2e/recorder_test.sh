@@ -3,6 +3,8 @@
 #   recorder_test.sh BIN_DIR stills   two runs of stills are identical, the summary counts 1936 copies
 #   recorder_test.sh BIN_DIR video    an MP4 with 70 fps video and audio of the same length
 #   recorder_test.sh BIN_DIR escape   Escape held from 10 s, in the first 3D part, ends the show there
+#   recorder_test.sh BIN_DIR hashes   one hash line per presentation, the same beside stills, and
+#                                     the same up to the Escape of a run that ends early
 set -u
 bin_dir=$(cd "$1" && pwd)
 mode=$2
@@ -56,5 +58,28 @@ case "$mode" in
     copies=$(summary "$work/out.txt" | sed -n 's/.*screen copies \([0-9]*\),.*/\1/p')
     # Parts A, B and C up to 10 s: about 50 + 1 + 150 copies.
     [ "$copies" -gt 100 ] && [ "$copies" -lt 400 ] || { echo "ended at copy $copies"; exit 1; }
+    ;;
+  hashes)
+    "$bin_dir/mode13-record" --data "$work/content" --hashes "$work/alone.txt" >"$work/out.txt" ||
+      { echo "recording failed"; exit 1; }
+    echo "summary: $(summary "$work/out.txt")"
+    presents=$(summary "$work/out.txt" | sed -n 's/^presents \([0-9]*\),.*/\1/p')
+    [ "$(wc -l <"$work/alone.txt")" -eq "$presents" ] || { echo "not one line per presentation"; exit 1; }
+    [ "$(grep -cv '^[0-9a-f]\{16\}$' "$work/alone.txt")" -eq 0 ] || { echo "a line is not a hash"; exit 1; }
+    [ "$(sort -u "$work/alone.txt" | wc -l)" -gt 1000 ] || { echo "too few different pictures"; exit 1; }
+    "$bin_dir/mode13-record" --data "$work/content" --stills "$work/stills" --every 500 \
+      --hashes "$work/beside.txt" >/dev/null || { echo "recording with stills failed"; exit 1; }
+    cmp -s "$work/alone.txt" "$work/beside.txt" || { echo "hashes differ beside stills"; exit 1; }
+    # Escape from 10 s: the 700 presentations before it are the full show's.
+    "$bin_dir/mode13-record" --data "$work/content" --escape-at 10 --hashes "$work/escape.txt" \
+      >/dev/null || { echo "recording with Escape failed"; exit 1; }
+    lines=$(wc -l <"$work/escape.txt")
+    [ "$lines" -gt 700 ] && [ "$lines" -lt "$presents" ] || { echo "$lines lines with Escape"; exit 1; }
+    cmp -s <(head -700 "$work/alone.txt") <(head -700 "$work/escape.txt") ||
+      { echo "the run with Escape differs before it"; exit 1; }
+    # A file that cannot be written stops the recorder before the show.
+    if "$bin_dir/mode13-record" --data "$work/content" --hashes "$work/no/such/folder" \
+         >"$work/bad.txt" 2>&1; then echo "unwritable file accepted"; exit 1; fi
+    grep -q '^mode13-record: .*no/such/folder: ' "$work/bad.txt" || { echo "no message"; exit 1; }
     ;;
 esac

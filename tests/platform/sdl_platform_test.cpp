@@ -10,8 +10,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/picture_types.h"
 #include "platform/platform.h"
-#include "show/frame.h"
 
 namespace {
 

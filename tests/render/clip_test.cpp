@@ -6,9 +6,9 @@
 #include <random>
 #include <vector>
 
+#include "platform/picture_types.h"
 #include "render/clip.h"
 #include "render/fill.h"
-#include "show/frame.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <limits>
 #include <vector>
 
+#include "platform/picture_types.h"
 #include "render/fill.h"
-#include "show/frame.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "show/frame.h"
+#include "platform/picture_types.h"
 
 // The bytes of an image file: header bytes filled with header_fill, then the
 // palette, then the pixels.

@@ -3,9 +3,12 @@
 // second, scaled to 4:3) or as PNG stills of every Nth presentation.
 //
 //   mode13-record [--data DIR] [--video OUT.mp4] [--stills DIR --every N]
-//                 [--escape-at SECONDS]
+//                 [--hashes FILE] [--escape-at SECONDS]
 //
-// --escape-at presses Escape at that show time and keeps it down.
+// --escape-at presses Escape at that show time and keeps it down. --hashes
+// writes one line per presentation, the hash of its screen and palette as 16
+// lower-case hex digits, so that another build of the show (the web one) can
+// be compared with this one frame for frame.
 //
 // The song is rendered offline for the same length of show time and muxed
 // with the picture by ffmpeg. The last line on stdout sums the run up:
@@ -40,6 +43,7 @@ struct RecordOptions {
     std::string data_dir;
     std::string video_path;
     std::string stills_dir;
+    std::string hashes_path;
     long every = 1;
     double escape_at = -1.0;
 };
@@ -49,6 +53,7 @@ struct RecordState {
     SpawnedProcess encoder;
     bool encoder_failed = false;
     bool stills_failed = false;
+    FILE* hashes = nullptr;
     std::vector<uint8_t> rgb;  // one 320x200 frame, 8-bit RGB
     std::vector<uint8_t> still;
     std::string still_error;
@@ -88,6 +93,9 @@ std::string parse_options(int argc, char** argv, RecordOptions* options) {
         } else if (arg == "--stills") {
             if (!(v = value("--stills"))) return "--stills needs a folder";
             options->stills_dir = v;
+        } else if (arg == "--hashes") {
+            if (!(v = value("--hashes"))) return "--hashes needs a file name";
+            options->hashes_path = v;
         } else if (arg == "--every") {
             double n = 0;
             if (!(v = value("--every")) || !parse_number(v, &n) || n < 1 || n != std::floor(n) ||
@@ -103,7 +111,7 @@ std::string parse_options(int argc, char** argv, RecordOptions* options) {
         } else {
             return "unknown option '" + arg +
                    "' (usage: mode13-record [--data DIR] [--video OUT.mp4] "
-                   "[--stills DIR --every N] [--escape-at SECONDS])";
+                   "[--stills DIR --every N] [--hashes FILE] [--escape-at SECONDS])";
         }
     }
     if (every_given && options->stills_dir.empty()) return "--every goes with --stills";
@@ -149,6 +157,8 @@ void scale_to_video(const uint8_t* rgb, uint8_t* out) {
 }
 
 void on_present(RecordState* state, const HeadlessPresentation& p) {
+    if (state->hashes)
+        std::fprintf(state->hashes, "%016llx\n", static_cast<unsigned long long>(p.hash));
     bool want_still = !state->options.stills_dir.empty() && !state->stills_failed &&
                       (p.number - 1) % state->options.every == 0;
     bool want_video = state->encoder.input && !state->encoder_failed;
@@ -215,10 +225,12 @@ bool render_song(double seconds, std::vector<float>* samples, std::string* reaso
 
 const char* const USAGE =
     "usage: mode13-record [--data DIR] [--video OUT.mp4] [--stills DIR --every N] "
-    "[--escape-at SECONDS]\n"
+    "[--hashes FILE] [--escape-at SECONDS]\n"
     "  --data DIR         the content pack folder (default: the current folder)\n"
     "  --video OUT.mp4    the show as video, 70 frames per second at 640x480, with its song\n"
     "  --stills DIR       PNG stills of every Nth presentation (--every N, default 1)\n"
+    "  --hashes FILE      one line per presentation: the 64-bit FNV-1a hash of its screen\n"
+    "                     then its palette, as 16 lower-case hex digits\n"
     "  --escape-at S      Escape goes down at show time S seconds and stays down\n";
 
 int main(int argc, char** argv) {
@@ -234,6 +246,7 @@ int main(int argc, char** argv) {
     RecordOptions& options = state.options;
     options.video_path = absolute(options.video_path);
     options.stills_dir = absolute(options.stills_dir);
+    options.hashes_path = absolute(options.hashes_path);
 
     std::string ffmpeg;
     if (!options.video_path.empty()) {
@@ -255,6 +268,11 @@ int main(int argc, char** argv) {
         // The line names the show; say it as the recorder.
         if (missing.rfind("mode13: ", 0) == 0) missing.erase(0, 8);
         return fail(missing);
+    }
+
+    if (!options.hashes_path.empty()) {
+        state.hashes = std::fopen(options.hashes_path.c_str(), "w");
+        if (!state.hashes) return fail(options.hashes_path + ": " + std::strerror(errno));
     }
 
     signal(SIGPIPE, SIG_IGN);
@@ -324,6 +342,12 @@ int main(int argc, char** argv) {
         int muxed = record_wait(&muxer);
         std::filesystem::remove_all(temp_dir);
         if (muxed != 0) return fail("ffmpeg could not write " + options.video_path);
+    }
+    if (state.hashes) {
+        bool written = !std::ferror(state.hashes);
+        if (std::fclose(state.hashes) != 0 || !written)
+            return fail(options.hashes_path + ": cannot be written");
+        state.hashes = nullptr;
     }
     if (state.stills_failed) return fail(state.still_error);
 

@@ -1,5 +1,6 @@
-// The shared picture types: 320x200 frames of palette indices, 6-bit
-// palettes, and the 778-byte head of picture and texture files.
+// The picture types that the platform, the show and the renderer share:
+// 320x200 frames of palette indices, 6-bit palettes, and the 778-byte head of
+// picture and texture files.
 #pragma once
 
 #include <cstdint>
