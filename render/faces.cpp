@@ -5,14 +5,13 @@
 #include <utility>
 
 #include "render/clip.h"
+#include "render/driver.h"
 #include "render/face_looks.h"
 #include "render/fill.h"
 #include "render/render.h"
+#include "render/textures.h"
 #include "scene/math/vec3.h"
 #include "scene/scene.h"
-#include "show/ending.h"
-#include "show/images.h"
-#include "show/screen.h"
 
 FaceState face_state;
 RenderLooksHook render_looks;
@@ -560,19 +559,17 @@ void draw_faces() {
         if (k >= CORNER_PREFETCH_DISTANCE) {
             __builtin_prefetch(&face_state.corners[face_state.face_list[k - CORNER_PREFETCH_DISTANCE].corners]);
         }
+        const MeshObject* object = entry.object;
+        // Only ids 0..99 have a texture slot; other objects are not drawn,
+        // but the keyboard is polled after their faces all the same. Faces
+        // whose looks a program chose carry their page.
         if (looked) {
             draw_clipped_face_into(face_state.corners[entry.corners].corner, scale_x, scale_y,
                                    face_state.face_pages[entry.corners], render_buffer);
-            if (escape_pressed()) show_end_program();
-            continue;
-        }
-        const MeshObject* object = entry.object;
-        // Only ids 0..99 have a texture slot; other objects are not drawn,
-        // but the keyboard is polled after their faces all the same.
-        if (object->id >= 0 && object->id < TEXTURE_SLOT_COUNT) {
+        } else if (object->id >= 0 && object->id < TEXTURE_SLOT_COUNT) {
             draw_clipped_face(face_state.corners[entry.corners].corner, scale_x, scale_y, object->id);
         }
-        if (escape_pressed()) show_end_program();
+        if (render_poll_hook != nullptr) render_poll_hook();
     }
 }
 

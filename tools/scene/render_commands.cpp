@@ -200,6 +200,7 @@ int scene_play_command(int argc, char** argv) {
     if (!error.empty()) return fail(error);
 
     Playback play{viewer.first_frame, false};
+    render_set_poll(show_poll_escape);
     try {
         set_graphics_mode();
         for (int i = 0; i < 256; ++i) {
@@ -218,6 +219,7 @@ int scene_play_command(int argc, char** argv) {
             if (!play.paused) play.frame = play.frame >= viewer.last_frame ? viewer.first_frame : play.frame + 1;
         }
     } catch (const PlatformNoDisplay& no_display) {
+        render_set_poll(nullptr);
         viewer_close(&viewer);
         return fail("cannot open a window: " + no_display.reason);
     } catch (const PlatformQuit&) {
@@ -225,6 +227,7 @@ int scene_play_command(int argc, char** argv) {
     } catch (const ShowExit&) {
         // Escape seen by the renderer between faces: the ending steps ran.
     }
+    render_set_poll(nullptr);
     viewer_close(&viewer);
     set_text_mode();
     return 0;

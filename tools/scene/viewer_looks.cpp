@@ -5,7 +5,7 @@
 #include <map>
 
 #include "content/palettes.h"
-#include "show/images.h"
+#include "render/textures.h"
 #include "tools/scene/viewer_maps.h"
 
 namespace {

@@ -24,7 +24,7 @@
 
 #include "render/face_looks.h"
 #include "scene/scene_types.h"
-#include "show/frame.h"
+#include "platform/picture_types.h"
 
 constexpr int VIEWER_SLOT_COUNT = 100;  // the show's texture slots
 
