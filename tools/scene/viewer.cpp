@@ -141,6 +141,10 @@ void viewer_draw(Viewer* viewer, int frame) {
         viewer_place_camera(viewer->orbit, &viewer->own_camera);
         use_camera(&viewer->own_camera);
     } else {
+        // A camera no keyframer node animates is built by no world update:
+        // build it here, from where the file puts it (an animated one is
+        // built again by the update).
+        scn_build_camera(viewer->file_camera);
         use_camera(viewer->file_camera);
     }
     render_draw(frame, DRAW_CLEAR);

@@ -9,6 +9,10 @@ namespace {
 
 constexpr float MOST_PITCH = 1.5f;  // radians, short of straight up or down
 constexpr float LEAST_DISTANCE = 1e-4f;
+// A point belongs to the framed scene when it lies within this many times
+// the median point's distance from the middle: a model's long parts do, the
+// far strays of broken files do not.
+constexpr double FRAMING_REACH = 16.0;
 
 bool finite(const Vec3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
@@ -22,40 +26,46 @@ bool viewer_robust_box(const std::vector<Vec3>& points, Vec3* low, Vec3* high) {
     for (const Vec3& p : points)
         if (finite(p)) kept.push_back(p);
     if (kept.empty()) return false;
-    float lo[3], hi[3];
-    std::vector<float> values(kept.size());
+    // The middle: the median along each axis, which strays cannot move far.
+    std::vector<double> values(kept.size());
+    double middle[3];
+    const size_t half = kept.size() / 2;
     for (int a = 0; a < 3; ++a) {
         for (size_t i = 0; i < kept.size(); ++i) values[i] = axis(kept[i], a);
-        const size_t n = values.size();
-        const size_t i_lo = n / 100, i_hi = n - 1 - n / 100;
-        std::nth_element(values.begin(), values.begin() + static_cast<long>(i_lo), values.end());
-        lo[a] = values[i_lo];
-        std::nth_element(values.begin(), values.begin() + static_cast<long>(i_hi), values.end());
-        hi[a] = values[i_hi];
+        std::nth_element(values.begin(), values.begin() + static_cast<long>(half), values.end());
+        middle[a] = values[half];
     }
-    // The percentiles cut a real object's extremes too: take back every
-    // point near the core box (within twice its size, and at least a little
-    // when the core is flat), which strays far away are not.
-    double reach[3], middle[3];
-    double size = 0.0;
-    for (int a = 0; a < 3; ++a) size = std::max(size, static_cast<double>(hi[a]) - lo[a]);
-    for (int a = 0; a < 3; ++a) {
-        middle[a] = 0.5 * (static_cast<double>(lo[a]) + hi[a]);
-        reach[a] = std::max(2.0 * (static_cast<double>(hi[a]) - lo[a]), 0.5 * size) + 1e-6;
+    // How far points lie from it (the largest axis distance), and the median
+    // of that: the size of the scene's core.
+    for (size_t i = 0; i < kept.size(); ++i) {
+        double d = 0.0;
+        for (int a = 0; a < 3; ++a) d = std::max(d, std::fabs(axis(kept[i], a) - middle[a]));
+        values[i] = d;
     }
-    float out_lo[3] = {lo[0], lo[1], lo[2]}, out_hi[3] = {hi[0], hi[1], hi[2]};
-    for (const Vec3& p : kept) {
-        bool near = true;
-        for (int a = 0; a < 3; ++a) near = near && std::fabs(axis(p, a) - middle[a]) <= reach[a];
-        if (!near) continue;
-        for (int a = 0; a < 3; ++a) {
-            out_lo[a] = std::min(out_lo[a], axis(p, a));
-            out_hi[a] = std::max(out_hi[a], axis(p, a));
-        }
+    std::vector<double> distances = values;
+    std::nth_element(values.begin(), values.begin() + static_cast<long>(half), values.end());
+    double core = values[half];
+    if (!(core > 0.0)) {
+        // More than half the points in one place: the nearest other point
+        // gives the scale.
+        core = 0.0;
+        for (double d : distances)
+            if (d > 0.0 && (core == 0.0 || d < core)) core = d;
     }
-    *low = {out_lo[0], out_lo[1], out_lo[2]};
-    *high = {out_hi[0], out_hi[1], out_hi[2]};
-    return true;
+    const double reach = FRAMING_REACH * core;
+    bool any = false;
+    Vec3 lo{}, hi{};
+    for (size_t i = 0; i < kept.size(); ++i) {
+        if (distances[i] > reach) continue;
+        const Vec3& p = kept[i];
+        if (!any) lo = hi = p;
+        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+        any = true;
+    }
+    *low = lo;
+    *high = hi;
+    return any;
 }
 
 std::vector<Vec3> viewer_face_points(const Scene* scene, size_t most) {

@@ -19,10 +19,10 @@ struct ViewerOrbit {
 
 constexpr float VIEWER_DEFAULT_FOV = 50.0f;
 
-// The box that holds the faces' vertices without their far strays: per axis
-// the range from the 1st to the 99th percentile, widened to take in every
-// point within twice its size of its middle. False when there are no finite
-// points. (Real files hold vertices at 1e35 that no face should be framed by.)
+// The box that holds the faces' vertices without their far strays: around
+// the per-axis median, every point within 16 times the median point's
+// distance from it. False when there are no finite points. (Real files hold
+// vertices at 1e35 that no picture should be framed by.)
 bool viewer_robust_box(const std::vector<Vec3>& points, Vec3* low, Vec3* high);
 
 // The world-space positions of the corners of the faces of every mesh object
