@@ -284,6 +284,7 @@ TEST(ViewerLooks, MapsFoundBesideTheFileWithoutRegardToCaseRightWayUpWithTiling)
         {"same folder, other case", "models/CHECK.PNG", "check.png", 0, "rrgg", "bbyy"},
         {"a textures folder beside", "Textures/Check.png", "CHECK.PNG", 0, "rrgg", "bbyy"},
         {"a DOS path in the name", "models/check.png", "C:\\MAPS\\CHECK.PNG", 0, "rrgg", "bbyy"},
+        {"another format under the name", "textures/check.PNG", "CHECK.RGB", 0, "rrgg", "bbyy"},
         {"tiled twice across", "models/check.png", "check.png", 2, "rgrg", "byby"},
     };
     int n = 0;

@@ -94,6 +94,8 @@ std::string viewer_open(const ViewerOptions& options, Viewer* viewer) {
 
     render_looks = RenderLooksHook{viewer_object_looks, &viewer->looks};
     render_setup(options.file.c_str());
+    // The viewer shows objects nothing animates where the file puts them.
+    scn_engine.flags |= SCN_PLACE_STATIC;
     viewer->open = true;
     Scene* scene = render_state.scene;
     viewer_build_looks(scene, options.file, options.slots, have_slot_palette ? &slot_palette : nullptr,
@@ -106,7 +108,10 @@ std::string viewer_open(const ViewerOptions& options, Viewer* viewer) {
     scn_update();
     Vec3 low, high;
     const bool framed = viewer_robust_box(viewer_face_points(scene, FRAMING_POINTS), &low, &high);
-    if (framed) viewer->framing = viewer_framing_orbit(low, high);
+    if (framed) {
+        viewer->framing = viewer_framing_orbit(low, high);
+        viewer_turn_to_faces(scene, low, high, &viewer->framing);
+    }
 
     Camera* camera = nullptr;
     if (!options.camera.empty()) {

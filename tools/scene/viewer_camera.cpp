@@ -111,6 +111,64 @@ ViewerOrbit viewer_framing_orbit(Vec3 low, Vec3 high) {
     return orbit;
 }
 
+void viewer_turn_to_faces(const Scene* scene, Vec3 low, Vec3 high, ViewerOrbit* orbit) {
+    constexpr size_t MOST_FACES = 50000;
+    struct View {
+        double yaw, pitch;
+    };
+    const double pi = M_PI;
+    const View views[] = {{orbit->yaw, orbit->pitch},
+                          {pi + 0.5, 0.4}, {0.5, 0.4}, {-0.5, 0.4}, {pi - 0.5, -0.4}, {pi + 0.5, -0.4},
+                          {0.5, -0.4}, {-0.5, -0.4}, {pi, 0.0}, {0.0, 0.0}, {pi / 2, 0.0}, {-pi / 2, 0.0},
+                          {pi, 1.45}, {pi, -1.45}};
+    constexpr int VIEW_COUNT = sizeof views / sizeof views[0];
+    // Looking along d = -(offset of the camera from the target).
+    double d[VIEW_COUNT][3];
+    for (int k = 0; k < VIEW_COUNT; ++k) {
+        d[k][0] = -std::cos(views[k].pitch) * std::sin(views[k].yaw);
+        d[k][1] = -std::sin(views[k].pitch);
+        d[k][2] = -std::cos(views[k].pitch) * std::cos(views[k].yaw);
+    }
+    double seen[VIEW_COUNT] = {};
+    size_t faces = 0;
+    for (const WorldNode* node = scene ? scene->world_first : nullptr; node; node = node->next) {
+        if (node->type != WORLD_OBJECT || node->element == nullptr) continue;
+        const MeshObject* object = static_cast<const MeshObject*>(node->element);
+        if (object->faces != nullptr && (object->flags & (OBJ_HIDDEN | OBJ_DISPLAY_HIDDEN)) == 0) faces += static_cast<size_t>(std::max(object->face_count, 0));
+    }
+    const size_t step = std::max<size_t>(1, faces / MOST_FACES);
+    size_t k = 0;
+    auto inside = [&](const Vec3& p) {
+        return p.x >= low.x && p.x <= high.x && p.y >= low.y && p.y <= high.y && p.z >= low.z && p.z <= high.z;
+    };
+    for (const WorldNode* node = scene ? scene->world_first : nullptr; node; node = node->next) {
+        if (node->type != WORLD_OBJECT || node->element == nullptr) continue;
+        const MeshObject* object = static_cast<const MeshObject*>(node->element);
+        if (object->faces == nullptr || (object->flags & (OBJ_HIDDEN | OBJ_DISPLAY_HIDDEN)) != 0) continue;
+        for (int32_t f = 0; f < object->face_count; ++f) {
+            if (k++ % step != 0) continue;
+            const Face& face = object->faces[f];
+            if (!face.va || !face.vb || !face.vc) continue;
+            const Vec3 a = face.va->transformed, b = face.vb->transformed, c = face.vc->transformed;
+            if (!inside(a) || !inside(b) || !inside(c)) continue;
+            const double e1[3] = {static_cast<double>(b.x) - a.x, static_cast<double>(b.y) - a.y, static_cast<double>(b.z) - a.z};
+            const double e2[3] = {static_cast<double>(c.x) - a.x, static_cast<double>(c.y) - a.y, static_cast<double>(c.z) - a.z};
+            // Twice the face's area along its front normal: the front is
+            // the side from which the corners run counter-clockwise on the
+            // picture, where the camera looks along the normal.
+            const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+            for (int v = 0; v < VIEW_COUNT; ++v) seen[v] += std::max(0.0, n[0] * d[v][0] + n[1] * d[v][1] + n[2] * d[v][2]);
+        }
+    }
+    int best = 0;
+    for (int v = 1; v < VIEW_COUNT; ++v)
+        if (seen[v] > seen[best]) best = v;
+    if (best != 0 && seen[best] > 2.0 * seen[0]) {
+        orbit->yaw = static_cast<float>(views[best].yaw);
+        orbit->pitch = static_cast<float>(views[best].pitch);
+    }
+}
+
 ViewerOrbit viewer_orbit_of(const Camera& camera) {
     ViewerOrbit orbit;
     orbit.target = camera.target;

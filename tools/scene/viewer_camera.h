@@ -35,6 +35,14 @@ std::vector<Vec3> viewer_face_points(const Scene* scene, size_t most);
 // enough back for the whole box to fit the picture.
 ViewerOrbit viewer_framing_orbit(Vec3 low, Vec3 high);
 
+// Turns a framing orbit to the side from which the faces inside the box
+// show most of their front area (the filler draws only faces turned to the
+// viewer): the usual view from the front, right and above unless another
+// of a few views shows more than twice as much, as for a flat sign facing away or a
+// model whose faces are wound the other way. Uses the world positions the
+// last update left with no camera current.
+void viewer_turn_to_faces(const Scene* scene, Vec3 low, Vec3 high, ViewerOrbit* orbit);
+
 // The orbit a camera stands at: around its target, from its position.
 ViewerOrbit viewer_orbit_of(const Camera& camera);
 
