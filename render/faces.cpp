@@ -5,13 +5,12 @@
 #include <utility>
 
 #include "render/clip.h"
+#include "render/driver.h"
 #include "render/fill.h"
 #include "render/render.h"
+#include "render/textures.h"
 #include "scene/math/vec3.h"
 #include "scene/scene.h"
-#include "show/ending.h"
-#include "show/images.h"
-#include "show/screen.h"
 
 FaceState face_state;
 
@@ -506,7 +505,7 @@ void draw_faces() {
         if (object->id >= 0 && object->id < TEXTURE_SLOT_COUNT) {
             draw_clipped_face(face_state.corners[entry.corners].corner, scale_x, scale_y, object->id);
         }
-        if (escape_pressed()) show_end_program();
+        if (render_poll_hook != nullptr) render_poll_hook();
     }
 }
 

@@ -86,8 +86,8 @@ void compute_view_normals(MeshObject* object);
 // Sorts entries lo..hi (inclusive) by key, ascending; equal keys come out in
 // the order this quicksort leaves them, the same every time.
 void sort_faces(int32_t lo, int32_t hi);
-// Draws the sorted list, largest key first, into render_buffer, polling
-// Escape between faces (Escape seen ends the program).
+// Draws the sorted list, largest key first, into render_buffer, calling the
+// poll hook (render_set_poll) after every face.
 void draw_faces();
 
 // Texel coordinate of one corner: value truncated towards zero and reduced to

@@ -305,6 +305,7 @@ int scene_play_command(int argc, char** argv) {
     const bool sane = first_frame >= 0.0 && last_frame <= 1e7 && first_frame <= last_frame;
     const int first = sane ? static_cast<int>(first_frame) : 0;
     const int last = sane ? static_cast<int>(last_frame) : first;
+    render_set_poll(show_poll_escape);
     try {
         set_graphics_mode();
         for (int i = 0; i < 256; ++i) {
