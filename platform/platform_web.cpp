@@ -31,8 +31,12 @@
 
 namespace {
 
-// A wait shorter than this (1 ms) that no retrace ends is left to the next.
-constexpr int64_t SHORTEST_SLEEP_TICKS = VGA_TICKS_PER_SECOND / 1000;
+// The browser's timers fire a few milliseconds late (4 ms at the least once
+// they nest), so a wait that no retrace ends is left to the next retrace's
+// wait unless it spans a whole retrace: the virtual timeline keeps the total
+// exact, and the pictures are shown at the retraces, which sleep in full.
+constexpr int64_t SHORTEST_SLEEP_TICKS = VGA_TICKS_PER_RETRACE;
+constexpr int64_t TICKS_PER_MS = VGA_TICKS_PER_SECOND / 1000;
 // In check mode the page is given a moment at most this often (real ms).
 constexpr double CHECK_YIELD_MS = 100.0;
 // The page element that goes fullscreen: the canvas with its surround.
@@ -188,8 +192,8 @@ void wait_until(int64_t tick, bool exact) {
     int64_t gap = tick - real_now();
     if (gap <= 0) return;
     if (!exact && gap < SHORTEST_SLEEP_TICKS) return;
-    // Rounded up: the retrace is shown at its time, not before.
-    emscripten_sleep(static_cast<unsigned>((gap + SHORTEST_SLEEP_TICKS - 1) / SHORTEST_SLEEP_TICKS));
+    // To the nearest millisecond: the timer is late more often than early.
+    emscripten_sleep(static_cast<unsigned>((gap + TICKS_PER_MS / 2) / TICKS_PER_MS));
 }
 
 void show(bool) { show_if_changed(); }
@@ -273,7 +277,17 @@ void platform_set_graphics_mode() {
     if (!web.check) show_if_changed();
 }
 
-void platform_set_text_mode() { web.graphics_mode = false; }
+void platform_set_text_mode() {
+    if (!web.graphics_mode) return;
+    web.graphics_mode = false;
+    // The display goes away as the desktop's window closes: the canvas turns
+    // black, and the page says that the show has ended.
+    if (!web.check) {
+        std::memset(web.rgba, 0, sizeof web.rgba);
+        for (int i = 0; i < FRAME_SIZE; ++i) web.rgba[4 * i + 3] = 255;
+        web_draw_canvas(web.rgba);
+    }
+}
 
 uint8_t* platform_screen_memory() { return web.vga.screen; }
 

@@ -11,7 +11,8 @@
 //   index.html?check&escape-at=S    the same with Escape down from show time S
 //
 // window.mode13 offers musicLevel() (the RMS of the music now playing, from an
-// AnalyserNode) and state ("loading", "poster", "running", "ended", "failed").
+// AnalyserNode), audioState() (the audio context's state, "none" without one)
+// and state ("loading", "poster", "running", "ended", "failed").
 
 const params = new URLSearchParams(location.search);
 const checkMode = params.has('check');
@@ -19,7 +20,7 @@ const stage = document.getElementById('stage');
 const canvas = document.getElementById('screen');
 const notice = document.getElementById('notice');
 
-const page = { state: 'loading', musicLevel: () => 0 };
+const page = { state: 'loading', musicLevel: () => 0, audioState: () => 'none' };
 window.mode13 = page;
 
 function say(text, isError) {
@@ -128,6 +129,7 @@ function makeMusic() {
     music.fail(`the browser cannot make an audio context: ${error.message || error}`);
     return music;
   }
+  page.audioState = () => music.context.state;
   const analyser = music.context.createAnalyser();
   analyser.fftSize = 2048;
   analyser.connect(music.context.destination);
@@ -161,11 +163,10 @@ function ended(code) {
 }
 
 async function main() {
-  const messages = [];
   const module = {
     canvas,
     print: (line) => console.log(line),
-    printErr: (line) => { messages.push(line); console.error(line); },
+    printErr: (line) => console.error(line),
     mode13Ended: ended,
     mode13CheckDone: (text) => {
       const pre = document.getElementById('check');

@@ -9,7 +9,7 @@
 //   node browse.mjs live URL SHOT_DIR
 //       the show in real time with autoplay allowed: clicks the poster, takes
 //       screenshots at about 5, 15, 30, 45 and 58 s, reads the music level
-//       from the page's AnalyserNode, presses Escape at 20 s (Part C) and
+//       from the page's AnalyserNode, with --escape presses Escape at 12 s instead (Part C) and
 //       prints what the page says then
 //
 // CHROMIUM names the browser (default /usr/bin/chromium). Every run has a
@@ -169,14 +169,16 @@ async function live() {
     console.log(`music RMS at 1..4 s: ${levels.map((l) => l.toFixed(4)).join(' ')}`);
     let escaped = false;
     for (const seconds of shots) {
-      if (process.argv.includes('--escape') && !escaped && seconds > 20) {
-        await at(20);
+      if (process.argv.includes('--escape') && !escaped && seconds > 12) {
+        await at(11.5);
+        await page.screenshot({ path: join(out, 'before-escape.png') });
+        await at(12);
         await page.keyboard.down('Escape');
         escaped = true;
         await new Promise((resolve) => setTimeout(resolve, 1500));
-        console.log(`after Escape at 20 s: state ${await page.evaluate(() => window.mode13.state)}, ` +
+        console.log(`after Escape at 12 s: state ${await page.evaluate(() => window.mode13.state)}, ` +
                     `notice "${await page.$eval('#notice', (n) => n.textContent)}", ` +
-                    `music RMS ${(await page.evaluate(() => window.mode13.musicLevel())).toFixed(4)}`);
+                    `audio ${await page.evaluate(() => window.mode13.audioState())}`);
         await page.screenshot({ path: join(out, 'after-escape.png') });
         return;
       }
@@ -188,7 +190,8 @@ async function live() {
     console.log(`at the end: state ${await page.evaluate(() => window.mode13.state)}, ` +
                 `notice "${await page.$eval('#notice', (n) => n.textContent)}", ` +
                 `after ${((Date.now() - clicked) / 1000).toFixed(1)} s, ` +
-                `music RMS ${(await page.evaluate(() => window.mode13.musicLevel())).toFixed(4)}`);
+                `audio ${await page.evaluate(() => window.mode13.audioState())}`);
+    await page.screenshot({ path: join(out, 'ended.png') });
   } finally {
     await close();
   }
