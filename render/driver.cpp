@@ -3,15 +3,18 @@
 #include <cstring>
 
 #include "platform/output.h"
+#include "render/blur.h"
 #include "render/clip.h"
 #include "render/driver.h"
 #include "render/faces.h"
 #include "render/render.h"
 #include "scene/scene.h"
-#include "show/effects.h"
 
 FrameBuffer render_buffer;
 RenderState render_state;
+RenderPoll render_poll_hook = nullptr;
+
+void render_set_poll(RenderPoll poll) { render_poll_hook = poll; }
 
 namespace {
 

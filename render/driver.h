@@ -2,6 +2,7 @@
 // render_setup / render_draw / render_teardown (render/render.h).
 #pragma once
 
+#include "render/render.h"
 #include "scene/scene_types.h"
 
 struct RenderState {
@@ -10,3 +11,5 @@ struct RenderState {
     bool loaded;     // between render_setup and render_teardown
 };
 extern RenderState render_state;
+// The hook render_set_poll installed, or null.
+extern RenderPoll render_poll_hook;

@@ -60,6 +60,9 @@ struct FaceState {
     std::vector<FaceEntry> face_list;
     std::vector<int32_t> face_keys;
     std::vector<FaceCorners> corners;  // in gathering order
+    // The page each face is filled from, in gathering order; only while a
+    // program sets the looks itself (render/face_looks.h).
+    std::vector<const uint8_t*> face_pages;
     std::vector<SortItem> sort_items;     // the sort's scratch space
     std::vector<FaceEntry> sort_entries;
     int32_t count;
@@ -86,8 +89,8 @@ void compute_view_normals(MeshObject* object);
 // Sorts entries lo..hi (inclusive) by key, ascending; equal keys come out in
 // the order this quicksort leaves them, the same every time.
 void sort_faces(int32_t lo, int32_t hi);
-// Draws the sorted list, largest key first, into render_buffer, polling
-// Escape between faces (Escape seen ends the program).
+// Draws the sorted list, largest key first, into render_buffer, calling the
+// poll hook (render_set_poll) after every face.
 void draw_faces();
 
 // Texel coordinate of one corner: value truncated towards zero and reduced to

@@ -28,3 +28,7 @@ void show_run_ending_steps() {
     show_run_ending_steps();
     throw ShowExit{0};
 }
+
+void show_poll_escape() {
+    if (escape_pressed()) show_end_program();
+}

@@ -1,4 +1,5 @@
-// Picture (.sci) and texture (.raw) files and the texture slots.
+// Picture (.sci) and texture (.raw) files; the texture slots they fill are
+// the renderer's (render/textures.h).
 //
 // Both kinds of file are a 778-byte head (10 uninterpreted bytes and a
 // 6-bit palette) followed by palette indices: 320x200 pixels for a picture,
@@ -11,20 +12,7 @@
 #include <cstdint>
 
 #include "platform/picture_types.h"
-
-constexpr int TEXTURE_SLOT_COUNT = 100;
-constexpr int TEXTURE_SIZE = 65536;  // 256x256 texels
-
-struct TextureSlot {
-    Palette palette;
-    // 256x256 texels, texel (u, v) at v * 256 + u; starts on a 64 KiB
-    // boundary so a texel's address is the base with v and u in the low 16 bits.
-    uint8_t* texels;
-    int32_t env_mapped;  // 1: texture coordinates from the normals
-};
-
-// Slot k serves the mesh object whose id is k.
-extern TextureSlot texture_slots[TEXTURE_SLOT_COUNT];
+#include "render/textures.h"
 
 // What a load or parse gives back. The show checks none of these (its data is
 // checked once at start); tools and tests do.
@@ -44,17 +32,11 @@ constexpr size_t image_file_size(int width, int height) {
 // slot with zero palette and texels) and palette registers are left alone.
 ImageError load_picture(const char* file_name, int width, int height, uint8_t* target);
 ImageError load_image_head(const char* file_name, ImageHead* target);
-// Also writes palette entries 1..255 from the texture's palette; env_mapped is the caller's.
-// The slot gets its own page again if it was sharing one (share_texture);
-// slots that shared its page keep the texels they showed.
+// Fills a texture slot (render/textures.h) and also writes palette entries
+// 1..255 from the texture's palette; env_mapped is the caller's. The slot
+// gets its own page again if it was sharing one (share_texture); slots that
+// shared its page keep the texels they showed.
 ImageError load_texture(const char* file_name, int slot);
-// Slot `to` shows the palette and texels of slot `from` without a copy of
-// its own: both read one page until either is loaded again, so a scene
-// whose objects use one texture touches its texels in one place (the show
-// fills up to 80 slots from one file). env_mapped is the caller's. Slots
-// outside 0..99: nothing. Writing texels by hand is for slots that share
-// with none.
-void share_texture(int from, int to);
 
 // The parsers behind the loaders, over a file's bytes.
 ImageError parse_picture(const uint8_t* bytes, size_t size, int width, int height, uint8_t* target);

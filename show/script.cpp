@@ -252,6 +252,7 @@ void release_scene() {
 int show_main() {
     show_state = ShowState{};
     show_arm_ending_steps();
+    render_set_poll(show_poll_escape);
     try {
         run_show();
         show_run_ending_steps();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/headless.h"
+#include "render/blur.h"
 #include "show/effects.h"
 #include "show/pictures.h"
 #include "show/screen.h"

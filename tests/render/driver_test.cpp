@@ -10,10 +10,10 @@
 
 #include "platform/headless.h"
 #include "platform/output.h"
+#include "render/blur.h"
 #include "render/driver.h"
 #include "render/render.h"
-#include "show/effects.h"
-#include "show/images.h"
+#include "render/textures.h"
 #include "tests/render/render_fixtures.h"
 
 namespace {

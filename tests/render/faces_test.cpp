@@ -17,7 +17,7 @@
 #include "render/render.h"
 #include "scene/scene.h"
 #include "show/ending.h"
-#include "show/images.h"
+#include "render/textures.h"
 #include "tests/support/scene_builder.h"
 
 namespace {
@@ -35,6 +35,7 @@ protected:
     void SetUp() override {
         TearDown();
         headless_reset();
+        render_set_poll(nullptr);
         scene_ = sb_begin(SCN_HIERARCHY | SCN_MORPH | SCN_TRANSFORM);
         camera_ = sb_camera("Camera01", 90, {0, 0, 0}, {0, 0, 1}, 90);
         camera_->scale_x = SCALE;
@@ -307,6 +308,41 @@ TEST_F(FaceOrdering, ListIsSizedToTheSceneSoNoFaceIsDropped) {
     EXPECT_EQ(face_state.count, faces);
 }
 
+// The renderer's own hook, without the show: called once after every face,
+// drawn or not, and able to leave the frame by throwing.
+struct PollStop {};
+int poll_calls = 0;
+int poll_stop_at = 0;
+void counting_poll() {
+    poll_calls += 1;
+    if (poll_calls == poll_stop_at) throw PollStop{};
+}
+
+TEST_F(FaceOrdering, PollHookRunsAfterEveryFaceAndMayLeaveTheFrame) {
+    triangle(0, 10.0f);
+    triangle(100, 20.0f);  // no slot: not drawn, polled all the same
+    triangle(2, 30.0f);
+    prepare_face_tables(scene_);
+    prepare_faces();
+    render_set_poll(counting_poll);
+    poll_calls = 0;
+    poll_stop_at = 0;
+    draw_faces();
+    EXPECT_EQ(poll_calls, 3);
+    EXPECT_EQ(pixel(120, 110), 10);
+
+    // Thrown after the second face: the nearest is never drawn.
+    std::memset(render_buffer, 0, sizeof render_buffer);
+    poll_calls = 0;
+    poll_stop_at = 2;
+    EXPECT_THROW(draw_faces(), PollStop);
+    EXPECT_EQ(pixel(120, 110), 30);
+
+    render_set_poll(nullptr);
+    draw_faces();
+    EXPECT_EQ(pixel(120, 110), 10);
+}
+
 TEST_F(FaceOrdering, EscapeDuringAFrameEndsTheProgramBeforeTheNextFace) {
     // Three stacked faces; Escape is down from the start, so the program ends
     // right after the farthest one (slot 2, value 30) is drawn.
@@ -314,6 +350,7 @@ TEST_F(FaceOrdering, EscapeDuringAFrameEndsTheProgramBeforeTheNextFace) {
     triangle(1, 20.0f);
     triangle(2, 30.0f);
     headless_key_at_time(0, 1);
+    render_set_poll(show_poll_escape);
     prepare_face_tables(scene_);
     prepare_faces();
     try {
@@ -332,6 +369,7 @@ TEST_F(FaceOrdering, EscapeIsPolledAfterAFaceThatHasNoSlot) {
     triangle(0, 10.0f);
     triangle(100, 30.0f);
     headless_key_at_time(0, 1);
+    render_set_poll(show_poll_escape);
     prepare_face_tables(scene_);
     prepare_faces();
     try {

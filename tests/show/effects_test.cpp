@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include "render/blur.h"
 #include "show/effects.h"
 #include "show/pictures.h"
 #include "show/screen.h"

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "scene/scene.h"
+#include "tests/support/real_files.h"
 
 #ifdef MODE13_HAVE_LIB3DS
 #include <lib3ds/file.h>
@@ -92,26 +93,18 @@ bool assimp_load(Assimp::Importer& importer, const std::vector<uint8_t>& bytes) 
 const std::vector<RealFile>& files() {
     static const std::vector<RealFile> loaded = [] {
         std::vector<RealFile> out;
-        for (const char* root : {"/usr/share/assimp", "/usr/share/games/gl-117"}) {
-            std::error_code ec;
-            if (!std::filesystem::is_directory(root, ec)) continue;
-            for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
-                 !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-                std::string ext = it->path().extension().string();
-                std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
-                if (!it->is_regular_file() || ext != ".3ds") continue;
-                std::ifstream in(it->path(), std::ios::binary);
-                RealFile f{it->path().string(), std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {})};
-                bool ok = ours_load(f.bytes);
+        for (const std::string& path : real_3ds_files()) {
+            std::ifstream in(path, std::ios::binary);
+            RealFile f{path, std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {})};
+            bool ok = ours_load(f.bytes);
 #ifdef MODE13_HAVE_LIB3DS
-                ok = ok && lib3ds_load(f.bytes);
+            ok = ok && lib3ds_load(f.bytes);
 #endif
 #ifdef MODE13_HAVE_ASSIMP
-                Assimp::Importer importer;
-                ok = ok && assimp_load(importer, f.bytes);
+            Assimp::Importer importer;
+            ok = ok && assimp_load(importer, f.bytes);
 #endif
-                if (ok) out.push_back(std::move(f));
-            }
+            if (ok) out.push_back(std::move(f));
         }
         std::sort(out.begin(), out.end(), [](const RealFile& a, const RealFile& b) { return a.path < b.path; });
         return out;

@@ -1,7 +1,7 @@
-// The .3ds files of Debian's assimp-testmodels and gl-117-data packages: each
-// loads with 0 or a documented error, and where lib3ds reads the same file
-// the meshes, their vertex and face counts and the camera positions agree.
-// Skips when neither package is installed.
+// The real-file set (tests/support/real_files.h): each file loads with 0 or a
+// documented error, and where lib3ds reads the same file the meshes, their
+// vertex and face counts and the camera positions agree. Skips when no real
+// file is on this machine.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 
 #include "platform/files.h"
 #include "tests/scene/io/io_test_util.h"
+#include "tests/support/real_files.h"
 
 #ifdef MODE13_HAVE_LIB3DS
 #include <lib3ds/camera.h>
@@ -21,22 +22,6 @@
 
 namespace {
 
-std::vector<std::string> real_3ds_files() {
-    std::vector<std::string> files;
-    for (const char* root : {"/usr/share/assimp", "/usr/share/games/gl-117"}) {
-        std::error_code ec;
-        if (!std::filesystem::is_directory(root, ec)) continue;
-        for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
-             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-            std::string ext = it->path().extension().string();
-            std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
-            if (it->is_regular_file() && ext == ".3ds") files.push_back(it->path().string());
-        }
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 // Mesh name (cut as our reader cuts it), vertex count, face count.
 using MeshCounts = std::multiset<std::tuple<std::string, int, int>>;
 // Camera name and position in the file's axes.
@@ -44,7 +29,7 @@ using Cameras = std::multiset<std::tuple<std::string, float, float, float>>;
 
 TEST(RealFiles, EveryFileLoadsOrFailsWithADocumentedCode) {
     std::vector<std::string> files = real_3ds_files();
-    if (files.empty()) GTEST_SKIP() << "assimp-testmodels / gl-117-data not installed";
+    if (files.empty()) GTEST_SKIP() << "no real .3ds files on this machine";
     int loaded = 0, compared = 0;
     for (const std::string& path : files) {
         std::vector<uint8_t> bytes;
