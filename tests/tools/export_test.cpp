@@ -62,11 +62,22 @@ void still(W3dsNode* n, W3dsVec at) {
 // shapes hidden in the file, a dummy with a pivoted child, a camera under an
 // object with an object and a light under the camera, a spot light with a
 // target, and a name in Latin-1.
-W3dsScene motion_scene() {
+W3dsScene motion_scene(bool with_drifter = false) {
     W3dsScene s{};
     s.meshes = {box("Base", 10, {0, 0, 0}),   box("Child", 5, {30, 0, 0}),  box("UnderCam", 3, {0, 0, 0}),
                 box("Blob", 8, {0, 0, 0}),    box("ShapeA", 8, {0, 0, 0}),  box("ShapeB", 8, {0, 0, 0}),
                 box("Caf\xe9", 4, {-50, 0, 0}), box("Orbiter", 4, {60, 0, 0})};
+    // Two objects that nothing animates, placed where the file puts them:
+    // one with a turned mesh matrix and no node, one whose node under a
+    // moving object has no keys.
+    W3dsMesh statue = box("Statue", 6, {0, 80, 0});
+    statue.has_matrix = true;
+    statue.axes[0] = {0.6f, 0.8f, 0};
+    statue.axes[1] = {-0.8f, 0.6f, 0};
+    statue.axes[2] = {0, 0, 1};
+    statue.origin = {0, 80, 0};
+    s.meshes.push_back(statue);
+    s.meshes.push_back(box("Plank", 5, {0, -40, 0}));
     for (auto& p : s.meshes[4].points) p.z *= 3;                      // tall
     for (auto& p : s.meshes[5].points) p = {p.x * 2, p.y * 2, p.z};   // wide
     s.cameras = {{"Camera01", {0, -200, 50}, {0, 0, 0}, 0, 35}, {"Drifter", {0, -300, 0}, {0, 0, 0}, 10, 50}};
@@ -140,8 +151,10 @@ W3dsScene motion_scene() {
     // A camera under a moving object with no position track of its own.
     W3dsNode drifter = node(W3DS_NODE_CAMERA, 14, 0, "Drifter");
     drifter.fov.keys = {w3ds_key(0, 50)};
+    W3dsNode plank = node(W3DS_NODE_OBJECT, 15, 0, "Plank");
     s.nodes = {base,  child,  camera, target, under_cam,   lamp_node, blob,    shape_a,
-               shape_b, cafe, spot_node, spot_target, pivot, orbiter, drifter};
+               shape_b, cafe, spot_node, spot_target, pivot, orbiter, plank};
+    if (with_drifter) s.nodes.push_back(drifter);
     return s;
 }
 
@@ -215,8 +228,8 @@ Comparison compare(const std::string& file, const std::string& exported, const s
     for (int frame : frames) {
         if (scene->motion_first) {
             EXPECT_EQ(scn_set_frame(static_cast<float>(frame)), SCN_OK) << frame;
-            scn_update();
         }
+        scn_update();
         // The frame's time as a float, as the file holds its key times.
         const double exact = (frame - first) / fps;
         float time = static_cast<float>(exact);
@@ -369,6 +382,8 @@ TEST_F(ExportTest, TheTreeIsTheHierarchyTheUpdateComposes) {
     EXPECT_EQ(parent_name("Camera01"), "(root)");
     EXPECT_EQ(parent_name("UnderCam"), "(root)");
     EXPECT_EQ(parent_name("Lamp"), "(root)");
+    EXPECT_EQ(parent_name("Statue"), "(root)");
+    EXPECT_EQ(parent_name("Plank"), "(root)");
     // The shapes of the morph are hidden in the file: no nodes of their own,
     // but the morphing mesh carries them as targets.
     EXPECT_LT(g.find("ShapeA"), 0);

@@ -317,14 +317,6 @@ struct ViewEntry {
 
 bool has_keys(const Track* track) { return track && track->key_count > 0 && track->first; }
 
-bool node_animates(const MotionNode* node) {
-    if (!node || !node->tracks) return false;
-    const int slots = scn_track_slot_count(node->type);
-    for (int i = 0; i < slots; ++i)
-        if (has_keys(node->tracks[i])) return true;
-    return false;
-}
-
 Track* node_slot(const MotionNode* node, int index) {
     return node && node->tracks ? node->tracks[index] : nullptr;
 }
@@ -514,7 +506,9 @@ bool Exporter::collect(std::string* error) {
         e.object = static_cast<MeshObject*>(w->element);
         auto found = node_of.find(e.object);
         if (found != node_of.end()) e.node = found->second;
-        e.from_tracks = node_animates(e.node);
+        // An object that nothing places is where the file puts it, with no
+        // parent; every other one has the matrix of its tracks.
+        e.from_tracks = !scn_object_is_static(e.object);
         e.mesh = !(e.object->flags & OBJ_DISPLAY_HIDDEN) && !(e.object->flags & OBJ_DUMMY) &&
                  e.object->vertices && e.object->faces && e.object->vertex_count > 0 &&
                  e.object->face_count > 0;
@@ -527,7 +521,7 @@ bool Exporter::collect(std::string* error) {
     // The tree: an object hangs under the object of its node's parent, as the
     // hierarchy step composes the two.
     for (ObjectEntry& e : objects) {
-        if (!e.node || !e.node->parent) continue;
+        if (!e.from_tracks || !e.node || !e.node->parent) continue;
         const MotionNode* p = e.node->parent;
         if (p->type != KEY_OBJECT || !p->element) continue;
         auto parent = entry_of.find(static_cast<const MeshObject*>(p->element));
@@ -980,7 +974,7 @@ void Exporter::write_animation() {
 
 }  // namespace
 
-uint32_t export_engine_flags() { return SCN_HIERARCHY | SCN_MORPH; }
+uint32_t export_engine_flags() { return SCN_HIERARCHY | SCN_MORPH | SCN_PLACE_STATIC; }
 
 bool export_build(Scene* scene, const std::string& scene_file, const ExportOptions& options,
                   ExportDocument* out, std::string* error) {
@@ -1000,7 +994,9 @@ bool export_build(Scene* scene, const std::string& scene_file, const ExportOptio
     if (!x.load_textures(error) || !x.collect(error)) return false;
 
     if (x.frames.empty()) {
-        x.sample_frame();  // as the load left it
+        // A still world, placed where the file puts it.
+        scn_update();
+        x.sample_frame();
     } else {
         for (int frame : x.frames) {
             scn_set_frame(static_cast<float>(frame));
