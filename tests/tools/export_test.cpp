@@ -21,6 +21,7 @@
 #include "content/writer_3ds.h"
 #include "scene/scene.h"
 #include "tests/support/image_files.h"
+#include "tests/support/real_files.h"
 #include "tests/tools/gltf_reader.h"
 #include "tools/scene/export_gltf.h"
 #include "tools/scene/scene_tool.h"
@@ -466,22 +467,7 @@ TEST_F(ExportTest, AStillSceneHasNoAnimation) {
 // ---------------------------------------------------------------------------
 // The validator
 
-std::vector<std::string> real_files() {
-    std::vector<std::string> files;
-    for (const char* folder : {"/usr/share/assimp/models/3DS", "/usr/share/games/gl-117/models"}) {
-        DIR* dir = opendir(folder);
-        if (!dir) continue;
-        while (dirent* e = readdir(dir)) {
-            std::string name = e->d_name;
-            std::string lower = name;
-            for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-            if (lower.size() > 4 && lower.substr(lower.size() - 4) == ".3ds") files.push_back(std::string(folder) + "/" + name);
-        }
-        closedir(dir);
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
+std::vector<std::string> real_files() { return real_3ds_files(); }
 
 // Whether any track of the file's motion has two keys or more.
 bool animated(const std::string& file) {
@@ -554,6 +540,7 @@ TEST_F(ExportTest, TheValidatorFindsNoErrorOrWarningInThePackAndTheRealFiles) {
         ++checked;
         EXPECT_EQ(line.rfind("0 0 ", 0), 0u) << line;
     }
+    std::printf("validated %zu exports (%d of them animated real files)\n", checked, animated_count);
     EXPECT_EQ(checked, outputs.size()) << report;
     EXPECT_EQ(v.code, 0) << report;
     if (!real_files().empty()) {
