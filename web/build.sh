@@ -4,9 +4,11 @@
 #   web/build.sh    (after ./setup.sh --web and the native build in build/)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build/bin/mode13-content build/content
+# A folder of its own: build/content also holds the native build's files.
+rm -rf build-web/pack
+build/bin/mode13-content build-web/pack
 emcmake cmake -S . -B build-web -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DMODE13_WEB_CONTENT="$PWD/build/content" >/dev/null
+  -DMODE13_WEB_CONTENT="$PWD/build-web/pack" >/dev/null
 cmake --build build-web -j"$(nproc)"
 size=$(du -sb build-web/site | cut -f1)
 echo "web: build-web/site holds $size bytes"
