@@ -5,6 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # A folder of its own: build/content also holds the native build's files.
+mkdir -p build-web
 rm -rf build-web/pack
 build/bin/mode13-content build-web/pack
 emcmake cmake -S . -B build-web -G Ninja -DCMAKE_BUILD_TYPE=Release \
