@@ -13,6 +13,7 @@
 #include "platform/frame_scaler.h"
 #include "platform/platform.h"
 #include "platform/quiet_stderr.h"
+#include "platform/tool_input.h"
 #include "platform/vga_clock.h"
 
 // Last: with the X11 driver it brings Xlib and its macros.
@@ -64,6 +65,44 @@ struct SdlState {
 };
 
 SdlState sdl;
+
+// What interactive tools take through platform/tool_input.h, collected as
+// the events are pumped.
+struct SdlToolInput {
+    PlatformToolInput collected{};
+    std::string title = "mode13";
+};
+SdlToolInput sdl_tool;
+
+int32_t tool_key(SDL_Scancode key) {
+    switch (key) {
+        case SDL_SCANCODE_ESCAPE: return TOOL_KEY_ESCAPE;
+        case SDL_SCANCODE_SPACE: return TOOL_KEY_SPACE;
+        case SDL_SCANCODE_LEFT: return TOOL_KEY_LEFT;
+        case SDL_SCANCODE_RIGHT: return TOOL_KEY_RIGHT;
+        case SDL_SCANCODE_UP: return TOOL_KEY_UP;
+        case SDL_SCANCODE_DOWN: return TOOL_KEY_DOWN;
+        case SDL_SCANCODE_EQUALS: case SDL_SCANCODE_KP_PLUS: return TOOL_KEY_PLUS;
+        case SDL_SCANCODE_MINUS: case SDL_SCANCODE_KP_MINUS: return TOOL_KEY_MINUS;
+        case SDL_SCANCODE_HOME: return TOOL_KEY_HOME;
+        default: return TOOL_KEY_NONE;
+    }
+}
+
+void collect_tool_event(const SDL_Event& event) {
+    PlatformToolInput& in = sdl_tool.collected;
+    if (event.type == SDL_KEYDOWN) {
+        const int32_t key = tool_key(event.key.keysym.scancode);
+        if (key != TOOL_KEY_NONE && in.press_count < TOOL_INPUT_MAX_PRESSES) {
+            in.presses[in.press_count++] = {key, (event.key.keysym.mod & KMOD_SHIFT) != 0};
+        }
+    } else if (event.type == SDL_MOUSEMOTION && (event.motion.state & SDL_BUTTON_LMASK) != 0) {
+        in.drag_x += event.motion.xrel;
+        in.drag_y += event.motion.yrel;
+    } else if (event.type == SDL_MOUSEWHEEL) {
+        in.wheel += event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+    }
+}
 
 // The PC keyboard's set 1 scan code of a key going down, 0 for keys it lacks.
 uint8_t set1_scan_code(SDL_Scancode key) {
@@ -217,6 +256,7 @@ void pump_events() {
     if (!sdl.window) return;
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
+        collect_tool_event(event);
         switch (event.type) {
             case SDL_QUIT:
                 sdl.quit_requested = true;
@@ -395,8 +435,8 @@ void platform_set_graphics_mode() {
     const int scale = std::clamp(sdl.options.scale, 0, PLATFORM_MAX_SCALE);
     const int width = scale > 0 ? SCREEN_WIDTH * scale : DEFAULT_WINDOW_WIDTH;
     const int height = scale > 0 ? SCREEN_WIDTH * 3 / 4 * scale : DEFAULT_WINDOW_HEIGHT;
-    sdl.window = SDL_CreateWindow("mode13", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                                  SDL_WINDOW_RESIZABLE);
+    sdl.window = SDL_CreateWindow(sdl_tool.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                                  height, SDL_WINDOW_RESIZABLE);
     if (!sdl.window) fail_display(SDL_GetError());
     update_real_window_size();
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
@@ -463,4 +503,14 @@ uint8_t platform_last_scan_code() {
 void platform_delay(int32_t units) {
     start_clock();
     vga_clock_delay(&sdl.clock, backend, units);
+}
+
+void platform_tool_input(PlatformToolInput* out) {
+    *out = sdl_tool.collected;
+    sdl_tool.collected = PlatformToolInput{};
+}
+
+void platform_set_window_title(const std::string& title) {
+    sdl_tool.title = title;
+    if (sdl.window) SDL_SetWindowTitle(sdl.window, title.c_str());
 }

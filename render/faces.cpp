@@ -6,6 +6,7 @@
 
 #include "render/clip.h"
 #include "render/driver.h"
+#include "render/face_looks.h"
 #include "render/fill.h"
 #include "render/render.h"
 #include "render/textures.h"
@@ -13,6 +14,7 @@
 #include "scene/scene.h"
 
 FaceState face_state;
+RenderLooksHook render_looks;
 
 namespace {
 
@@ -163,6 +165,54 @@ void gather_corners(const MeshObject* object, const Face& face, bool env, bool h
         } else {
             vertex_texel(*vertex, env, &corner.u, &corner.v);
         }
+    }
+}
+
+// The corners of a face whose look a program chose: camera-space position
+// as above; texel coordinates from the normals (the object's per-vertex
+// scratch, filled for environment mapping) or from the face's own six.
+void gather_looked_corners(const MeshObject* object, const Face& face, bool env, bool have_env_texels,
+                           const float* texels_of_face, FaceCorners* out) {
+    const Vertex* vertices[3] = {face.va, face.vb, face.vc};
+    const VertexTexel* texels = face_state.vertex_texels.data();
+    for (int c = 0; c < 3; ++c) {
+        const Vertex* vertex = vertices[c];
+        ClipVertex& corner = out->corner[c];
+        corner.dist = 0.0f;
+        corner.x = vertex->transformed.x;
+        corner.y = vertex->transformed.y;
+        corner.z = vertex->transformed.z;
+        const ptrdiff_t index = vertex - object->vertices;
+        if (!env && texels_of_face != nullptr) {
+            corner.u = texels_of_face[2 * c];
+            corner.v = texels_of_face[2 * c + 1];
+        } else if (env && have_env_texels && index >= 0 && index < object->vertex_count) {
+            corner.u = texels[index].u;
+            corner.v = texels[index].v;
+        } else {
+            vertex_texel(*vertex, env, &corner.u, &corner.v);
+        }
+    }
+}
+
+// Gathers the faces of one object through the looks a program gave it.
+void gather_looked_object(MeshObject* object, const RenderObjectLooks& looks, size_t ordinal,
+                          int32_t capacity) {
+    if (looks.face_looks == nullptr) return;
+    if (looks.any_env_mapped) view_normals(object, table_for(object, ordinal));
+    const bool have_env_texels = looks.any_env_mapped && object_texels(object, true);
+    for (int32_t f = 0; f < object->face_count; ++f) {
+        if (face_state.count >= capacity) break;
+        const RenderFaceLook* look = looks.face_looks[f];
+        if (look == nullptr || look->page == nullptr) continue;
+        const bool env = look->env_mapped == 1;
+        const int32_t k = face_state.count++;
+        const Face& face = object->faces[f];
+        face_state.face_keys[k] = face_key(face);
+        face_state.face_list[k] = FaceEntry{f, k, object};
+        face_state.face_pages[k] = look->page;
+        const float* texels_of_face = looks.corner_texels ? looks.corner_texels + 6 * static_cast<size_t>(f) : nullptr;
+        gather_looked_corners(object, face, env, have_env_texels, texels_of_face, &face_state.corners[k]);
     }
 }
 
@@ -379,6 +429,8 @@ void release_face_tables() {
     face_state.face_keys.shrink_to_fit();
     face_state.corners.clear();
     face_state.corners.shrink_to_fit();
+    face_state.face_pages.clear();
+    face_state.face_pages.shrink_to_fit();
     face_state.sort_items.clear();
     face_state.sort_items.shrink_to_fit();
     face_state.sort_entries.clear();
@@ -408,6 +460,7 @@ void prepare_face_tables(const Scene* scene) {
     face_state.face_list.resize(capacity);
     face_state.face_keys.resize(capacity);
     face_state.corners.resize(capacity);
+    if (render_looks.function != nullptr) face_state.face_pages.resize(capacity);
     face_state.sort_items.resize(capacity);
     face_state.sort_entries.resize(capacity);
     face_state.tables.resize(objects);
@@ -445,6 +498,12 @@ void prepare_faces() {
         MeshObject* object = static_cast<MeshObject*>(node->element);
         const size_t this_ordinal = ordinal++;
         if (!has_geometry(object)) continue;
+        if (render_looks.function != nullptr) {
+            if (face_state.face_pages.size() < static_cast<size_t>(capacity)) return;
+            const RenderObjectLooks* looks = render_looks.function(object, render_looks.context);
+            if (looks != nullptr) gather_looked_object(object, *looks, this_ordinal, capacity);
+            continue;
+        }
         if ((object->flags & (OBJ_HIDDEN | OBJ_DISPLAY_HIDDEN)) == 0 && mapping_mode(object) == 1) {
             view_normals(object, table_for(object, this_ordinal));
         }
@@ -490,7 +549,8 @@ void draw_faces() {
     if (camera == nullptr) return;
     const float scale_x = camera->scale_x;
     const float scale_y = camera->scale_y;
-    if (face_state.count > 0) prefetch_texture_pages(scn_engine.scene);
+    const bool looked = render_looks.function != nullptr && face_state.face_pages.size() >= face_state.corners.size();
+    if (face_state.count > 0 && !looked) prefetch_texture_pages(scn_engine.scene);
     for (int32_t k = face_state.count - 1; k >= 0; --k) {
         const FaceEntry entry = face_state.face_list[k];
         // The sorted list visits the corner records out of order: fetch
@@ -501,8 +561,12 @@ void draw_faces() {
         }
         const MeshObject* object = entry.object;
         // Only ids 0..99 have a texture slot; other objects are not drawn,
-        // but the keyboard is polled after their faces all the same.
-        if (object->id >= 0 && object->id < TEXTURE_SLOT_COUNT) {
+        // but the keyboard is polled after their faces all the same. Faces
+        // whose looks a program chose carry their page.
+        if (looked) {
+            draw_clipped_face_into(face_state.corners[entry.corners].corner, scale_x, scale_y,
+                                   face_state.face_pages[entry.corners], render_buffer);
+        } else if (object->id >= 0 && object->id < TEXTURE_SLOT_COUNT) {
             draw_clipped_face(face_state.corners[entry.corners].corner, scale_x, scale_y, object->id);
         }
         if (render_poll_hook != nullptr) render_poll_hook();

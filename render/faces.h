@@ -60,6 +60,9 @@ struct FaceState {
     std::vector<FaceEntry> face_list;
     std::vector<int32_t> face_keys;
     std::vector<FaceCorners> corners;  // in gathering order
+    // The page each face is filled from, in gathering order; only while a
+    // program sets the looks itself (render/face_looks.h).
+    std::vector<const uint8_t*> face_pages;
     std::vector<SortItem> sort_items;     // the sort's scratch space
     std::vector<FaceEntry> sort_entries;
     int32_t count;

@@ -23,6 +23,15 @@ constexpr uint32_t SCN_TRANSFORM = 0x08;
 constexpr uint32_t SCN_SLERP = 0x10;
 constexpr uint32_t SCN_MORPH_NORMALS = 0x20;
 constexpr uint32_t SCN_MORPH_RENORMAL = 0x40;
+// The update places every mesh object that nothing animates (no motion node,
+// or an object node whose position, rotation and scale tracks hold no keys)
+// where the file puts it: matrix = mesh_matrix * T(pivot), which is
+// mesh_matrix itself for an object without a pivot, set before the transform
+// pass and composed with no parent (see scn_object_is_static). With it the
+// update also runs on a world without motion nodes, and builds every camera
+// of the world, not only those with a node. Without it the update is
+// exactly as before.
+constexpr uint32_t SCN_PLACE_STATIC = 0x80;
 
 // WorldType: what a WorldNode's element is.
 constexpr uint32_t WORLD_CAMERA = 1;
@@ -163,6 +172,13 @@ struct MeshObject {
     Quat rotation;
     MorphState morph;
     Matrix matrix;  // object space to world space at the current frame
+    // Object space to the file's space as the file's mesh matrix gives it
+    // (engine axes): the frame's axes with its origin in the fourth column,
+    // the way back from what the reader applied to the points, so that
+    // mesh_matrix * position is the point the file holds (before the pivot
+    // was taken off). The identity for a mesh without a mesh matrix, for
+    // dummies and for objects of the engine's own format.
+    Matrix mesh_matrix;
 };
 
 struct TextureMap {

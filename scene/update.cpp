@@ -15,7 +15,22 @@ Track* slot(const MotionNode* node, int index) {
     return node->tracks ? node->tracks[index] : nullptr;
 }
 
-void update_object(MotionNode* node) {
+bool has_keys(const Track* track) { return track && track->key_count > 0; }
+
+// True for an object node whose position, scale and rotation tracks hold no
+// keys: it does not place its object.
+bool places_nothing(const MotionNode* node) {
+    return node->type == KEY_OBJECT && !has_keys(slot(node, 0)) && !has_keys(slot(node, 1)) &&
+           !has_keys(slot(node, 2));
+}
+
+// Where the file puts an object that nothing animates: its mesh matrix, with
+// the pivot that the keyframer took off its vertices put back.
+void place_static(MeshObject* object) {
+    mat_pretranslate(&object->pivot, &object->mesh_matrix, &object->matrix);
+}
+
+void update_object(MotionNode* node, bool place_static_objects) {
     MeshObject* object = static_cast<MeshObject*>(node->element);
     const float f = scn_engine.scene->frame;
     scn_track_vec3(slot(node, 0), f, &object->translate);
@@ -34,6 +49,9 @@ void update_object(MotionNode* node) {
     else
         object->flags &= ~OBJ_HIDDEN;
 
+    // A node that places nothing leaves the object where the file put it.
+    if (place_static_objects && places_nothing(node)) return;
+
     // Scaled first, then rotated, then moved. The quaternion is used as it
     // stands, not normalised.
     Matrix r, s;
@@ -45,7 +63,7 @@ void update_object(MotionNode* node) {
     mat_multiply(&r, &s, &object->matrix);
 }
 
-void track_step(Scene* scene) {
+void track_step(Scene* scene, bool place_static_objects) {
     const float f = scene->frame;
     for (MotionNode* node = scene->motion_first; node; node = node->next) {
         if (!node->element) continue;
@@ -77,7 +95,7 @@ void track_step(Scene* scene) {
                 scn_track_vec3(slot(node, 0), f, &static_cast<Light*>(node->element)->target);
                 break;
             case KEY_OBJECT:
-                update_object(node);
+                update_object(node, place_static_objects);
                 break;
             case KEY_AMBIENT:
                 scn_spline_vec3(slot(node, 0), f, &static_cast<Ambient*>(node->element)->color);
@@ -91,7 +109,7 @@ void track_step(Scene* scene) {
 // A parent precedes its children in the motion list, so by the time a node's
 // children are visited its own matrix holds all its ancestors: one pass
 // resolves chains of any depth.
-void hierarchy_step(Scene* scene) {
+void hierarchy_step(Scene* scene, bool place_static_objects) {
     for (MotionNode* p = scene->motion_first; p; p = p->next) {
         if (!p->element) continue;
         if (p->type == KEY_OBJECT) {
@@ -100,6 +118,9 @@ void hierarchy_step(Scene* scene) {
                 if (!c->element) continue;
                 switch (c->type) {
                     case KEY_OBJECT: {
+                        // An object placed where the file puts it is there
+                        // already, whatever its parent does.
+                        if (place_static_objects && places_nothing(c)) break;
                         MeshObject* child = static_cast<MeshObject*>(c->element);
                         mat_multiply(&w, &child->matrix, &child->matrix);
                         break;
@@ -359,12 +380,40 @@ void scn_transform_objects() {
 
 SceneError scn_update() {
     Scene* scene = scn_engine.scene;
-    if (!scene || !scene->world_first || !scene->motion_first) return SCN_ERR_NO_SCENE;
-    track_step(scene);
-    if (scn_engine.flags & SCN_HIERARCHY) hierarchy_step(scene);
+    // Placing still objects needs no keyframer: a file without one is a
+    // world to show as it stands.
+    const bool place_static_objects = (scn_engine.flags & SCN_PLACE_STATIC) != 0;
+    if (!scene || !scene->world_first || (!scene->motion_first && !place_static_objects))
+        return SCN_ERR_NO_SCENE;
+    // Objects that nothing animates are placed first; the track step then
+    // gives every animated one its own matrix.
+    if (place_static_objects) {
+        for (WorldNode* node = scene->world_first; node; node = node->next)
+            if (node->type == WORLD_OBJECT && node->element)
+                place_static(static_cast<MeshObject*>(node->element));
+    }
+    track_step(scene, place_static_objects);
+    if (scn_engine.flags & SCN_HIERARCHY) hierarchy_step(scene, place_static_objects);
     for (MotionNode* node = scene->motion_first; node; node = node->next)
         if (node->type == KEY_CAMERA && node->element)
             scn_build_camera(static_cast<Camera*>(node->element));
+    // Cameras without a node of their own are built too, so that any camera
+    // of the file can be the current one.
+    if (place_static_objects) {
+        for (WorldNode* node = scene->world_first; node; node = node->next)
+            if (node->type == WORLD_CAMERA && node->element)
+                scn_build_camera(static_cast<Camera*>(node->element));
+    }
     if (scn_engine.flags & SCN_TRANSFORM) scn_transform_objects();
     return SCN_OK;
+}
+
+bool scn_object_is_static(const MeshObject* object) {
+    if (!object) return false;
+    const Scene* scene = scn_engine.scene;
+    if (!scene) return true;
+    for (const MotionNode* node = scene->motion_first; node; node = node->next)
+        if (node->element == object && node->type == KEY_OBJECT && !places_nothing(node))
+            return false;
+    return true;
 }

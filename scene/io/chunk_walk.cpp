@@ -126,6 +126,28 @@ SceneError scn_3ds_read_name(SceneFile* file) {
     return SCN_OK;
 }
 
+// The file's version, where the file states one. A file laid out as 3D
+// Studio writes it (main chunk, file version, editor data, mesh version)
+// has the mesh version chunk at offset 22, whose low byte at offset 28 is
+// the version. Files from other writers often leave that chunk out: then the
+// file version chunk, the first inside the main chunk, holds it. Below 2 is
+// too old (4); a version chunk the file cuts off is a corrupted file (3); a
+// file with neither is read, and its walk decides.
+static SceneError check_version(const uint8_t* data, size_t size) {
+    constexpr uint16_t kMain = 0x4D4D, kFileVersion = 0x0002, kMeshVersion = 0x3D3E;
+    if (size == 0) return SCN_ERR_CORRUPT;
+    if (size >= 24 && scn_load_u16(data + 22) == kMeshVersion) {
+        if (size < 29) return SCN_ERR_CORRUPT;
+        return data[28] < 2 ? SCN_ERR_VERSION : SCN_OK;
+    }
+    if (size >= 12 && scn_load_u16(data) == kMain && scn_load_u16(data + 6) == kFileVersion &&
+        scn_load_u32(data + 8) >= 10) {
+        if (size < 16) return SCN_ERR_CORRUPT;
+        return scn_load_u32(data + 12) < 2 ? SCN_ERR_VERSION : SCN_OK;
+    }
+    return SCN_OK;
+}
+
 SceneError scn_3ds_load(SceneFile* file, ChunkTable table) {
     // Everything but the numbering, which the loader has set.
     int32_t next_id = scn_reader.next_id;
@@ -133,10 +155,8 @@ SceneError scn_3ds_load(SceneFile* file, ChunkTable table) {
     scn_reader.next_id = next_id;
     scn_reader.points_at = scn_reader.pending_matrix_at = scn_reader.applied_matrix_at = SIZE_MAX;
     file->error = false;
-    // The version is the byte at offset 28 (the low byte of the mesh version
-    // that follows the main chunk, the file version and the editor header).
-    if (file->size < 29) return SCN_ERR_CORRUPT;
-    if (file->data[28] < 2) return SCN_ERR_VERSION;
+    SceneError version = check_version(file->data, file->size);
+    if (version != SCN_OK) return version;
     file->pos = 0;
     return scn_3ds_walk(file, file->size, 0, table);
 }

@@ -122,6 +122,7 @@ SceneError node_element(const NodeKind* kind, WorldNode** out) {
         if (!dummy) return SCN_ERR_MEMORY;
         dummy->flags = OBJ_DUMMY;
         dummy->parent = -1;
+        mat_identity(&dummy->mesh_matrix);
         return SCN_OK;
     }
     WorldNode* node = nullptr;

@@ -121,6 +121,7 @@ SceneError read_geometry(SceneFile* f, MeshObject* o, int32_t vertex_count, int3
 SceneError object_block(SceneFile* f) {
     MeshObject* o = scn_io_new<MeshObject>();
     if (!o) return SCN_ERR_MEMORY;
+    mat_identity(&o->mesh_matrix);
     SceneError result = read_string_copy(f, &o->name);
     o->id = scn_read_i32(f);
     o->parent = scn_read_i32(f);

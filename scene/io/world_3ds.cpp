@@ -9,6 +9,8 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <new>
+#include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -116,15 +118,21 @@ MeshPlan plan_mesh(const SceneFile* f) {
 // The mesh frame of a mesh matrix chunk's 48 bytes, made ready to apply: the
 // nine floats of the axes row by row and the origin, brought into engine
 // axes, the frame inverted (a frame with a zero axis leaves the identity: not
-// an error).
-void mesh_frame(const uint8_t* p, Matrix* inverse, Vec3* origin) {
+// an error). A point p goes to inverse (p - origin).
+struct MeshFrame {
+    Matrix inverse;
+    Vec3 origin;
+};
+
+MeshFrame mesh_frame(const uint8_t* p) {
     Matrix m;
     mat_identity(&m);
     for (int row = 0; row < 3; ++row)
         for (int col = 0; col < 3; ++col) m.m[row][col] = scn_load_float(p + 4 * (3 * row + col));
-    origin->x = scn_load_float(p + 36);
-    origin->z = scn_load_float(p + 40);
-    origin->y = scn_load_float(p + 44);
+    MeshFrame frame;
+    frame.origin.x = scn_load_float(p + 36);
+    frame.origin.z = scn_load_float(p + 40);
+    frame.origin.y = scn_load_float(p + 44);
     for (int row = 0; row < 3; ++row) {
         float t = m.m[row][1];
         m.m[row][1] = m.m[row][2];
@@ -136,8 +144,53 @@ void mesh_frame(const uint8_t* p, Matrix* inverse, Vec3* origin) {
         m.m[2][col] = t;
     }
     mat_inverse(&m, &m);
-    *inverse = m;
+    frame.inverse = m;
+    return frame;
 }
+
+// One point moved by a frame, exactly as the frame's chunk moves a vertex.
+inline Vec3 apply_frame(const MeshFrame& frame, const Vec3& point) {
+    Vec3 relative{point.x - frame.origin.x, point.y - frame.origin.y, point.z - frame.origin.z};
+    Vec3 moved;
+    mat_transform_point(&frame.inverse, &relative, &moved);
+    return moved;
+}
+
+// The way back: object space to the file's space (engine axes), the true
+// inverse of the linear part the frame applies, with the origin as the
+// translation. A frame that flattens the points has no way back; it gives the
+// identity with the origin.
+Matrix frame_to_file(const MeshFrame& frame) {
+    double a[3][3];
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) a[r][c] = frame.inverse.m[r][c];
+    double cof[3][3];
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) {
+            const int r1 = (r + 1) % 3, r2 = (r + 2) % 3, c1 = (c + 1) % 3, c2 = (c + 2) % 3;
+            cof[r][c] = a[r1][c1] * a[r2][c2] - a[r1][c2] * a[r2][c1];
+        }
+    const double det = a[0][0] * cof[0][0] + a[0][1] * cof[0][1] + a[0][2] * cof[0][2];
+    Matrix out;
+    mat_identity(&out);
+    bool finite = det != 0.0 && std::isfinite(det);
+    Matrix inv = out;
+    for (int r = 0; r < 3 && finite; ++r)
+        for (int c = 0; c < 3; ++c) {
+            inv.m[r][c] = static_cast<float>(cof[c][r] / det);
+            finite = finite && std::isfinite(inv.m[r][c]);
+        }
+    if (finite) out = inv;
+    out.m[0][3] = frame.origin.x;
+    out.m[1][3] = frame.origin.y;
+    out.m[2][3] = frame.origin.z;
+    return out;
+}
+
+// The offsets of the mesh matrix chunks that came before the current mesh's
+// point list, in file order. Kept from load to load so that it rarely
+// allocates; cleared for every new mesh.
+std::vector<size_t> early_matrices;
 
 // The bounding box of the positions, kept as the reader sets them: the box
 // starts at the first position, and every later one lowers the minimum and
@@ -176,6 +229,26 @@ void store_box(MeshObject* object) {
 #endif
 }
 
+// Reads n points (file axes) into engine axes, each moved by the K frames in
+// order.
+template <int K>
+void read_points(const uint8_t* p, int n, const MeshFrame* frames, Vertex* vertices) {
+    MeshFrame local[K > 0 ? K : 1];
+    for (int j = 0; j < K; ++j) local[j] = frames[j];
+    for (int i = 0; i < n; ++i, p += 12) {
+        Vec3 position{scn_load_float(p), scn_load_float(p + 8), scn_load_float(p + 4)};
+        for (int j = 0; j < K; ++j) position = apply_frame(local[j], position);
+        vertices[i] = Vertex{position, {}, {}, {}, 0.0f, 0.0f};
+    }
+}
+
+// Moves every vertex of the object by the frame.
+void move_points(const MeshFrame& frame, MeshObject* object) {
+    Vertex* vertices = object->vertices;
+    for (int i = 0; i < object->vertex_count; ++i)
+        vertices[i].position = apply_frame(frame, vertices[i].position);
+}
+
 SceneError named_object(SceneFile* f) { return scn_3ds_read_name(f); }
 
 // The object, its name and room for its point and face lists are one block.
@@ -188,6 +261,8 @@ SceneError triangle_mesh(SceneFile* f) {
                                                  faces_at + size_t{faces} * sizeof(Face), &rest);
     if (!object) return SCN_ERR_MEMORY;
     object->parent = -1;
+    mat_identity(&object->mesh_matrix);
+    early_matrices.clear();
     char* room = static_cast<char*>(rest);
     if (points) scn_reader.spare_vertices = reinterpret_cast<Vertex*>(room);
     if (faces) scn_reader.spare_faces = reinterpret_cast<Face*>(room + faces_at);
@@ -217,29 +292,33 @@ SceneError point_list(SceneFile* f) {
     if (!vertices) return SCN_ERR_MEMORY;
     object->vertices = vertices;
     object->vertex_count = n;
-    // Every field is written: the room in the block is not cleared.
+    // Every field is written: the room in the block is not cleared. The
+    // matrices read before the points, then the one the plan found right
+    // after them, are applied to each point as it is read, exactly as each
+    // chunk would apply it to the points read before it. More than two are
+    // applied one after another over the array.
     const uint8_t* p = f->data + f->pos;
     const bool planned = f->pos - 8 == scn_reader.points_at;
-    if (planned && scn_reader.pending_matrix_at != SIZE_MAX) {
-        // The mesh matrix that follows, applied to each point as it is read,
-        // exactly as its own chunk would apply it.
-        Matrix inverse;
-        Vec3 origin;
-        mesh_frame(f->data + scn_reader.pending_matrix_at + 6, &inverse, &origin);
-        for (int i = 0; i < n; ++i, p += 12) {
-            Vec3 relative{scn_load_float(p) - origin.x, scn_load_float(p + 8) - origin.y,
-                          scn_load_float(p + 4) - origin.z};
-            Vec3 position;
-            mat_transform_point(&inverse, &relative, &position);
-            vertices[i] = Vertex{position, {}, {}, {}, 0.0f, 0.0f};
-        }
-        scn_reader.applied_matrix_at = scn_reader.pending_matrix_at;
-    } else {
-        for (int i = 0; i < n; ++i, p += 12) {
-            Vec3 position{scn_load_float(p), scn_load_float(p + 8), scn_load_float(p + 4)};
-            vertices[i] = Vertex{position, {}, {}, {}, 0.0f, 0.0f};
+    const bool follows = planned && scn_reader.pending_matrix_at != SIZE_MAX;
+    const size_t fused = early_matrices.size() + (follows ? 1 : 0);
+    MeshFrame frames[2];
+    int k = 0;
+    if (fused <= 2) {
+        for (size_t at : early_matrices) frames[k++] = mesh_frame(f->data + at + 6);
+        if (follows) {
+            frames[k++] = mesh_frame(f->data + scn_reader.pending_matrix_at + 6);
+            scn_reader.applied_matrix_at = scn_reader.pending_matrix_at;
         }
     }
+    switch (k) {
+        case 0: read_points<0>(p, n, frames, vertices); break;
+        case 1: read_points<1>(p, n, frames, vertices); break;
+        default: read_points<2>(p, n, frames, vertices); break;
+    }
+    if (fused > 2) {
+        for (size_t at : early_matrices) move_points(mesh_frame(f->data + at + 6), object);
+    }
+    early_matrices.clear();
     store_box(object);
     scn_reader.pending_matrix_at = SIZE_MAX;
     f->pos += size_t{n} * 12;
@@ -315,9 +394,9 @@ SceneError mapping_list(SceneFile* f) {
     if (!object) return SCN_OK;
     uint16_t n = scn_read_u16(f);
     if (f->error) return SCN_ERR_CORRUPT;
-    if (!object->vertices) return SCN_ERR_CORRUPT;
     if (scn_file_left(f) < size_t{n} * 8) return SCN_ERR_CORRUPT;
-    // Coordinates beyond the vertex count are present but have no vertex.
+    // Coordinates beyond the vertex count are present but have no vertex;
+    // before the point list none has one.
     int kept = n < object->vertex_count ? n : object->vertex_count;
     const uint8_t* p = f->data + f->pos;
     for (int i = 0; i < kept; ++i, p += 8) {
@@ -330,8 +409,10 @@ SceneError mapping_list(SceneFile* f) {
 
 // Moves the vertices read so far into the object's local axes: the frame is
 // read row by row with its origin, brought into engine axes, inverted, and
-// applied to every vertex relative to the origin. The matrix that the point
-// list has applied already only has its bytes checked.
+// applied to every vertex relative to the origin. A matrix before the point
+// list is kept for the points to come; the matrix that the point list has
+// applied already only has its bytes checked. Either way the object keeps
+// the way back to the file's space.
 SceneError mesh_matrix(SceneFile* f) {
     MeshObject* object = current_mesh_in(CHUNK_MESH);
     if (!object) return SCN_OK;
@@ -340,19 +421,20 @@ SceneError mesh_matrix(SceneFile* f) {
         return SCN_ERR_CORRUPT;
     }
     const size_t at = f->pos - 6;
-    const uint8_t* p = f->data + f->pos;
+    const MeshFrame frame = mesh_frame(f->data + f->pos);
     f->pos += 48;
-    if (!object->vertices) return SCN_ERR_CORRUPT;
-    if (at == scn_reader.applied_matrix_at) return SCN_OK;
-    Matrix inverse;
-    Vec3 origin;
-    mesh_frame(p, &inverse, &origin);
-    Vertex* vertices = object->vertices;
-    for (int i = 0; i < object->vertex_count; ++i) {
-        Vec3* position = &vertices[i].position;
-        Vec3 relative{position->x - origin.x, position->y - origin.y, position->z - origin.z};
-        mat_transform_point(&inverse, &relative, position);
+    const Matrix to_file = frame_to_file(frame);
+    mat_multiply(&object->mesh_matrix, &to_file, &object->mesh_matrix);
+    if (!object->vertices) {
+        try {
+            early_matrices.push_back(at);
+        } catch (const std::bad_alloc&) {
+            return SCN_ERR_MEMORY;
+        }
+        return SCN_OK;
     }
+    if (at == scn_reader.applied_matrix_at) return SCN_OK;
+    move_points(frame, object);
     store_box(object);
     return SCN_OK;
 }

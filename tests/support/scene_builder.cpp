@@ -66,6 +66,7 @@ MeshObject* sb_object(const char* name, int32_t id, std::initializer_list<Vec3> 
     o->name = copy_name(name);
     o->id = id;
     o->parent = -1;
+    mat_identity(&o->mesh_matrix);
     o->vertex_count = static_cast<int32_t>(positions.size());
     o->face_count = static_cast<int32_t>(faces.size());
     o->vertices = zalloc<Vertex>(positions.size() ? positions.size() : 1);
@@ -102,6 +103,7 @@ MeshObject* sb_dummy(const char* name, int32_t id) {
     o->id = id;
     o->parent = -1;
     o->flags = OBJ_DUMMY;
+    mat_identity(&o->mesh_matrix);
     add(WORLD_OBJECT, o);
     return o;
 }

@@ -21,23 +21,6 @@ namespace {
 
 using Writer = std::function<void(ChunkBuilder&)>;
 
-// A file whose editor data is what `editor` writes, with an optional
-// keyframer section.
-std::vector<uint8_t> file_with(const Writer& editor, const Writer& keyframer = nullptr) {
-    ChunkBuilder b;
-    begin_file(b);
-    editor(b);
-    end_editor(b);
-    if (keyframer) {
-        b.begin(0xB000);
-        b.begin(0xB008).u32(0).u32(100).end();
-        keyframer(b);
-        b.end();
-    }
-    end_file(b);
-    return b.bytes();
-}
-
 void points(ChunkBuilder& b, const std::vector<Point>& ps) {
     b.begin(0x4110).u16(static_cast<uint16_t>(ps.size()));
     for (const Point& p : ps) b.vec3(p.x, p.y, p.z);
@@ -65,6 +48,7 @@ struct Shape {
     SceneError world;
     std::vector<Vec3> positions;
     Vec3 box_min{}, box_max{};
+    Matrix mesh_matrix{};
 };
 Shape load_shape(const Writer& body) {
     LoadedScene s(file_with([&](ChunkBuilder& b) {
@@ -78,13 +62,16 @@ Shape load_shape(const Writer& body) {
         for (int i = 0; i < m->vertex_count; ++i) shape.positions.push_back(m->vertices[i].position);
         shape.box_min = m->box_min;
         shape.box_max = m->box_max;
+        shape.mesh_matrix = m->mesh_matrix;
     }
     return shape;
 }
 
 // A matrix right after the points (or after only mapping data) is applied as
 // the points are read; an unknown chunk between them makes it apply on its
-// own. Both ways give the same bits, a second matrix included.
+// own. A matrix before the points (as many writers put it) waits for them.
+// Every way gives the same bits as the matrices applied one by one after the
+// points, several matrices included, and the same way back to the file.
 TEST(Blocks, MeshMatrixReadWithThePointsGivesTheSameBits) {
     auto alone = [](ChunkBuilder& b) { b.begin(0x4181).u32(7).end(); };  // unlisted: skipped
     auto mapping = [](ChunkBuilder& b) {
@@ -105,6 +92,28 @@ TEST(Blocks, MeshMatrixReadWithThePointsGivesTheSameBits) {
         {"a second matrix moves again",
          [&](ChunkBuilder& b) { points(b, kPoints); frame(b); frame(b, 4); },
          [&](ChunkBuilder& b) { points(b, kPoints); alone(b); frame(b); frame(b, 4); }},
+        {"matrix before the points",
+         [&](ChunkBuilder& b) { frame(b); points(b, kPoints); },
+         [&](ChunkBuilder& b) { points(b, kPoints); alone(b); frame(b); }},
+        {"mapping and matrix before the points",
+         [&](ChunkBuilder& b) { mapping(b); frame(b); alone(b); points(b, kPoints); },
+         [&](ChunkBuilder& b) { points(b, kPoints); alone(b); frame(b); }},
+        {"one matrix before the points, one after",
+         [&](ChunkBuilder& b) { frame(b); points(b, kPoints); frame(b, 4); },
+         [&](ChunkBuilder& b) { points(b, kPoints); alone(b); frame(b); frame(b, 4); }},
+        {"two matrices before the points",
+         [&](ChunkBuilder& b) { frame(b); frame(b, 4); points(b, kPoints); },
+         [&](ChunkBuilder& b) { points(b, kPoints); alone(b); frame(b); frame(b, 4); }},
+        {"three before the points, one after",
+         [&](ChunkBuilder& b) { frame(b); frame(b, 4); frame(b, 8); points(b, kPoints); frame(b, 12); },
+         [&](ChunkBuilder& b) {
+             points(b, kPoints);
+             alone(b);
+             frame(b);
+             frame(b, 4);
+             frame(b, 8);
+             frame(b, 12);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -117,6 +126,7 @@ TEST(Blocks, MeshMatrixReadWithThePointsGivesTheSameBits) {
             expect_same_bits(together.positions[i], apart.positions[i], "position");
         expect_same_bits(together.box_min, apart.box_min, "box_min");
         expect_same_bits(together.box_max, apart.box_max, "box_max");
+        EXPECT_EQ(0, std::memcmp(&together.mesh_matrix, &apart.mesh_matrix, sizeof(Matrix)));
     }
     // The matrix did move the points: vertex 0 is not where the file put it.
     Shape moved = load_shape([&](ChunkBuilder& b) { points(b, kPoints); frame(b); });

@@ -106,15 +106,17 @@ TEST(Hardening3ds, MalformedWorldDataIsCorrupt) {
              b.end().end();
          }),
          SCN_ERR_CORRUPT},
-        {"mapping before any point list", editor([](ChunkBuilder& b) {
+        {"mapping count larger than the chunk holds, before the points", editor([](ChunkBuilder& b) {
              b.begin(0x4000).str("M").begin(0x4100);
-             b.begin(0x4140).u16(1).f32(0).f32(0).end();
+             b.begin(0x4140).u16(3).f32(0).f32(0).end();
+             points(b, 3);
              b.end().end();
          }),
          SCN_ERR_CORRUPT},
-        {"mesh matrix before any point list", editor([](ChunkBuilder& b) {
+        {"mesh matrix cut short before the points", editor([](ChunkBuilder& b) {
              b.begin(0x4000).str("M").begin(0x4100);
-             b.begin(0x4160).zeros(48).end();
+             b.begin(0x4160).zeros(40).end();
+             points(b, 3);
              b.end().end();
          }),
          SCN_ERR_CORRUPT},
@@ -183,6 +185,15 @@ TEST(Hardening3ds, MisplacedDataIsPassedOver) {
         b.f32(9).f32(9).f32(9).f32(9).end();
         b.begin(0x4120).u16(1).u16(0).u16(1).u16(2).u16(0).end();
         b.end().end();
+        // Mesh data that comes before the point list it refers to: the
+        // mapping has no vertex yet and is dropped; the matrix waits for the
+        // points (its move is checked by the reader's own tests).
+        b.begin(0x4000).str("Early").begin(0x4100);
+        b.begin(0x4140).u16(3).f32(0.5f).f32(0.5f).f32(0.5f).f32(0.5f).f32(0.5f).f32(0.5f).end();
+        b.begin(0x4160).zeros(48).end();
+        points(b, 3);
+        b.begin(0x4120).u16(1).u16(0).u16(1).u16(2).u16(0).end();
+        b.end().end();
         // Mesh data outside any triangle mesh must not reach "M".
         b.begin(0x4000).str("Stray");
         points(b, 1);
@@ -218,6 +229,12 @@ TEST(Hardening3ds, MisplacedDataIsPassedOver) {
     EXPECT_EQ(m->vertex_count, 3);
     EXPECT_FLOAT_EQ(m->vertices[2].u, 128);
     EXPECT_FLOAT_EQ(m->vertices[0].position.x, 0);
+    MeshObject* early = s.named<MeshObject>(WORLD_OBJECT, "Early");
+    ASSERT_NE(early, nullptr);
+    EXPECT_EQ(early->vertex_count, 3);
+    EXPECT_EQ(early->face_count, 1);
+    EXPECT_FLOAT_EQ(early->vertices[2].u, 0);
+    EXPECT_FLOAT_EQ(early->vertices[2].position.x, 2);  // the all-zero frame moves nothing
     Light* l = s.named<Light>(WORLD_LIGHT, "L");
     ASSERT_NE(l, nullptr);
     EXPECT_EQ(l->kind, LIGHT_OMNI);

@@ -5,10 +5,30 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "scene/scene.h"
+#include "tests/support/chunk_builder.h"
+
+// A 3DS file whose editor data is what `editor` writes, with an optional
+// keyframer section over frames 0..100 that `keyframer` fills.
+inline std::vector<uint8_t> file_with(const std::function<void(ChunkBuilder&)>& editor,
+                                      const std::function<void(ChunkBuilder&)>& keyframer = nullptr) {
+    ChunkBuilder b;
+    fixture3ds::begin_file(b);
+    editor(b);
+    fixture3ds::end_editor(b);
+    if (keyframer) {
+        b.begin(0xB000);
+        b.begin(0xB008).u32(0).u32(100).end();
+        keyframer(b);
+        b.end();
+    }
+    fixture3ds::end_file(b);
+    return b.bytes();
+}
 
 // Loads the world (and, when it loaded, the motion) of a file held in memory;
 // the name only picks the loader. Releases everything when it goes.

@@ -38,36 +38,78 @@ void expect_vec3(const Vec3& v, float x, float y, float z) {
     EXPECT_FLOAT_EQ(v.z, z);
 }
 
-TEST(World3ds, VersionByteDecidesBeforeAnyChunk) {
-    ChunkBuilder old_file;
-    begin_file(old_file, 1);
-    mesh(old_file, "M", kSquare, kTwoFaces);
-    end_editor(old_file);
-    end_file(old_file);
+// A file whose main chunk holds an optional file version chunk (value
+// `file_version`, -1 for none), then the editor data with an optional mesh
+// version chunk (-1 for none) and what `body` writes.
+template <typename Body>
+std::vector<uint8_t> versioned(int file_version, int mesh_version, Body body) {
+    ChunkBuilder b;
+    b.begin(0x4D4D);
+    if (file_version >= 0) b.begin(0x0002).u32(uint32_t(file_version)).end();
+    b.begin(0x3D3D);
+    if (mesh_version >= 0) b.begin(0x3D3E).u32(uint32_t(mesh_version)).end();
+    body(b);
+    b.end();
+    b.end();
+    return b.bytes();
+}
 
-    ChunkBuilder current;
-    begin_file(current, 2);
-    end_editor(current);
-    end_file(current);
-    std::vector<uint8_t> short_file = current.bytes();
-    short_file.resize(28);
+// The version is byte 28 only where the mesh version chunk lies at offset 22
+// (as 3D Studio lays a file out); otherwise the file version chunk, the first
+// inside the main chunk, decides; a file with neither is read.
+TEST(World3ds, VersionComesFromTheMeshVersionOrTheFileVersion) {
+    auto nothing = [](ChunkBuilder&) {};
+    auto a_mesh = [](ChunkBuilder& b) { mesh(b, "M", kSquare, kTwoFaces); };
+    // Without a mesh version chunk byte 28 is the end of an empty mesh name.
+    auto zero_at_28 = [](ChunkBuilder& b) { mesh(b, "", kSquare, kTwoFaces); };
+    ASSERT_EQ(versioned(3, -1, zero_at_28)[28], 0);
+    std::vector<uint8_t> cut_mesh_version = versioned(3, 3, nothing);
+    cut_mesh_version.resize(28);
+    std::vector<uint8_t> cut_file_version = versioned(3, -1, nothing);
+    cut_file_version.resize(14);
+    ChunkBuilder tiny;
+    tiny.begin(0x4D4D).end();
+    ChunkBuilder no_main;  // editor data at the top, its mesh version not at 22
+    no_main.begin(0x3D3D).begin(0x3D3E).u32(1).end().end();
+    std::vector<uint8_t> zero_bytes_seven(7, 0);
 
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
         SceneError expected;
     } cases[] = {
+        {"mesh version 3", versioned(3, 3, a_mesh), SCN_OK},
+        {"mesh version 2, empty editor data", versioned(3, 2, nothing), SCN_OK},
+        {"mesh version 1 with a mesh", versioned(3, 1, a_mesh), SCN_ERR_VERSION},
+        {"mesh version 1 decides over file version 3", versioned(3, 1, nothing), SCN_ERR_VERSION},
+        {"file version 3, no mesh version, byte 28 is 0", versioned(3, -1, zero_at_28), SCN_OK},
+        {"file version 1, no mesh version", versioned(1, -1, zero_at_28), SCN_ERR_VERSION},
+        {"file version 0, no mesh version", versioned(0, -1, a_mesh), SCN_ERR_VERSION},
+        {"neither version chunk", versioned(-1, -1, zero_at_28), SCN_OK},
+        {"mesh version without file version lies elsewhere", versioned(-1, 1, a_mesh), SCN_OK},
+        {"editor data at the top", no_main.bytes(), SCN_OK},
+        {"empty main chunk, 6 bytes", tiny.bytes(), SCN_OK},
         {"empty file", {}, SCN_ERR_CORRUPT},
-        {"28 bytes: no version byte", short_file, SCN_ERR_CORRUPT},
-        {"version 1 with a mesh", old_file.bytes(), SCN_ERR_VERSION},
-        {"version 2, empty editor data", current.bytes(), SCN_OK},
+        {"cut inside the mesh version chunk (28 bytes)", cut_mesh_version, SCN_ERR_CORRUPT},
+        {"cut inside the file version chunk (14 bytes)", cut_file_version, SCN_ERR_CORRUPT},
+        {"7 bytes, no version chunk: the walk fails", zero_bytes_seven, SCN_ERR_CORRUPT},
     };
     for (const Case& c : cases) {
-        LoadedScene s(c.bytes, "f.3ds", false);
+        LoadedScene s(c.bytes, "f.3ds");
         EXPECT_EQ(s.world, c.expected) << c.what;
         if (c.expected != SCN_OK) {
             EXPECT_EQ(s.scene->world_first, nullptr) << c.what;
+            // The keyframer half reads the version by the same rule.
+            SceneError motion = scn_load_motion_bytes("f.3ds", c.bytes.data(), c.bytes.size(), s.scene);
+            EXPECT_EQ(motion, SCN_ERR_NO_SCENE) << c.what;
         }
+    }
+    // The keyframer half on its own: the same verdicts once a world is there.
+    for (const Case& c : cases) {
+        LoadedScene s(versioned(3, 3, a_mesh), "f.3ds", false);
+        ASSERT_EQ(s.world, SCN_OK);
+        SceneError motion = scn_load_motion_bytes("f.3ds", c.bytes.data(), c.bytes.size(), s.scene);
+        EXPECT_EQ(motion, c.expected) << c.what;
     }
 }
 

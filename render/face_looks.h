@@ -1,0 +1,44 @@
+// Face looks chosen by a program rather than by the show's rule.
+//
+// The show fills texture slot k for the mesh object whose id is k, and every
+// face of an object is drawn from that slot. A viewer of arbitrary files needs
+// more: objects of any id, a look per face (each face in its own material),
+// texel coordinates of its own per face (a material's tiling and offset), and
+// objects it leaves out. It sets render_looks; while the hook's function is
+// null (the default, and all the show ever has), the renderer follows the
+// show's rule exactly.
+#pragma once
+
+#include <cstdint>
+
+#include "scene/scene_types.h"
+
+// How one face is filled.
+struct RenderFaceLook {
+    const uint8_t* page;  // 256x256 texels, texel 0 transparent; null: the face is not drawn
+    int32_t env_mapped;   // 1: texel coordinates from the camera-space normals
+};
+
+// The looks of one mesh object's faces.
+struct RenderObjectLooks {
+    // face_looks[f] is the look of faces[f]; the object holds face_count of them.
+    const RenderFaceLook* const* face_looks;
+    // For the faces that are not environment-mapped: 6 floats per face, the
+    // texel coordinates (u, v) of corners a, b, c, used as they are (the
+    // filler tiles the page, so they may run past 255). Null: each corner
+    // takes its vertex's own coordinates as the show does.
+    const float* corner_texels;
+    // Some face is environment-mapped: the object's camera-space normals are
+    // worked out before its faces are gathered.
+    bool any_env_mapped;
+};
+
+// Called once per mesh object with geometry at every drawn frame, after the
+// world update: the object's looks, or null to leave the object out.
+using RenderLooksFunction = const RenderObjectLooks* (*)(const MeshObject* object, void* context);
+
+struct RenderLooksHook {
+    RenderLooksFunction function;  // null: the show's rule
+    void* context;                 // handed to the function
+};
+extern RenderLooksHook render_looks;

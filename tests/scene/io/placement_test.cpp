@@ -1,0 +1,260 @@
+// Where a mesh ends up: the mesh matrix leads from the local vertices the
+// reader keeps back to the points the file holds, whatever the chunk order,
+// and SCN_PLACE_STATIC puts the objects that nothing animates there, while
+// animated objects, and every object without the flag, stay as they were.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "tests/scene/io/io_test_util.h"
+#include "tests/support/chunk_builder.h"
+
+using namespace fixture3ds;
+
+namespace {
+
+using Writer = std::function<void(ChunkBuilder&)>;
+
+const std::vector<Point> kPoints = {{1, 2, 3}, {-4.5f, 0.3f, 7}, {0.1f, -0.2f, 1e-3f}, {9, -9, 2}};
+
+struct Frame {
+    Point rows[3];
+    Point origin;
+};
+// Turned a quarter about the file's z, scaled by 2, away from the origin.
+const Frame kTurned = {{{0, 2, 0}, {-2, 0, 0}, {0, 0, 2}}, {5, -3, 1}};
+// Axes that are not at right angles.
+const Frame kSkewed = {{{0, 2, 0.5f}, {-1.5f, 0.25f, 0}, {0.125f, 0, 3}}, {1.25f, -2.5f, 0.75f}};
+const Frame kIdentityAt = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {1, 2, 3}};
+const Frame kZeroAxis = {{{0, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {1, 2, 3}};
+
+void write_frame(ChunkBuilder& b, const Frame& f) {
+    b.begin(0x4160);
+    for (const Point& r : f.rows) b.vec3(r.x, r.y, r.z);
+    b.vec3(f.origin.x, f.origin.y, f.origin.z).end();
+}
+
+void write_points(ChunkBuilder& b, const std::vector<Point>& ps) {
+    b.begin(0x4110).u16(static_cast<uint16_t>(ps.size()));
+    for (const Point& p : ps) b.vec3(p.x, p.y, p.z);
+    b.end();
+}
+
+void write_faces(ChunkBuilder& b) {
+    b.begin(0x4120).u16(2).u16(0).u16(1).u16(2).u16(0).u16(0).u16(2).u16(3).u16(0).end();
+}
+
+// A named mesh whose mesh chunk holds what `body` writes.
+void named_mesh(ChunkBuilder& b, const std::string& name, const Writer& body) {
+    b.begin(0x4000).str(name).begin(0x4100);
+    body(b);
+    b.end().end();
+}
+
+
+Vec3 engine_axes(const Point& p) { return Vec3{p.x, p.z, p.y}; }
+
+void expect_near(const Vec3& got, const Vec3& want, const std::string& what) {
+    auto close = [](float a, float b) { return std::fabs(a - b) <= 1e-4f * std::fmax(1.0f, std::fabs(b)); };
+    EXPECT_TRUE(close(got.x, want.x) && close(got.y, want.y) && close(got.z, want.z))
+        << what << ": (" << got.x << ", " << got.y << ", " << got.z << ") vs (" << want.x << ", "
+        << want.y << ", " << want.z << ")";
+}
+
+// Every vertex of the object, through `m`, lands on the file's points.
+void expect_file_points(const Matrix& m, const MeshObject* o, const std::string& what) {
+    ASSERT_EQ(o->vertex_count, int32_t(kPoints.size())) << what;
+    for (size_t i = 0; i < kPoints.size(); ++i) {
+        Vec3 back;
+        mat_transform_point(&m, &o->vertices[i].position, &back);
+        expect_near(back, engine_axes(kPoints[i]), what + ", vertex " + std::to_string(i));
+    }
+}
+
+bool is_identity(const Matrix& m) {
+    Matrix id;
+    mat_identity(&id);
+    return std::memcmp(&m, &id, sizeof m) == 0;
+}
+
+TEST(Placement, MeshMatrixLeadsBackToTheFilePoints) {
+    struct Case {
+        const char* what;
+        Writer body;
+    } cases[] = {
+        {"identity frame away from the origin", [](ChunkBuilder& b) { write_points(b, kPoints); write_frame(b, kIdentityAt); }},
+        {"turned and scaled frame", [](ChunkBuilder& b) { write_points(b, kPoints); write_frame(b, kTurned); }},
+        {"skewed frame", [](ChunkBuilder& b) { write_points(b, kPoints); write_frame(b, kSkewed); }},
+        {"frame with a zero axis", [](ChunkBuilder& b) { write_points(b, kPoints); write_frame(b, kZeroAxis); }},
+        {"frame before the points", [](ChunkBuilder& b) { write_frame(b, kTurned); write_points(b, kPoints); }},
+        {"frame before and after", [](ChunkBuilder& b) {
+             write_frame(b, kTurned);
+             write_points(b, kPoints);
+             write_frame(b, kSkewed);
+         }},
+        {"no frame", [](ChunkBuilder& b) { write_points(b, kPoints); }},
+    };
+    for (const Case& c : cases) {
+        LoadedScene s(file_with([&](ChunkBuilder& b) { named_mesh(b, "M", c.body); }), "m.3ds", false);
+        ASSERT_EQ(s.world, SCN_OK) << c.what;
+        const MeshObject* m = s.named<MeshObject>(WORLD_OBJECT, "M");
+        ASSERT_NE(m, nullptr);
+        expect_file_points(m->mesh_matrix, m, c.what);
+    }
+    // The frame did move the points into local axes; without one nothing
+    // moved and the way back is the identity.
+    LoadedScene turned(file_with([](ChunkBuilder& b) {
+                           named_mesh(b, "M", [](ChunkBuilder& m) { write_frame(m, kTurned); write_points(m, kPoints); });
+                       }),
+                       "m.3ds", false);
+    EXPECT_NE(turned.named<MeshObject>(WORLD_OBJECT, "M")->vertices[0].position.x, 1.0f);
+    LoadedScene plain(file_with([](ChunkBuilder& b) { named_mesh(b, "M", [](ChunkBuilder& m) { write_points(m, kPoints); }); }),
+                      "m.3ds", false);
+    EXPECT_TRUE(is_identity(plain.named<MeshObject>(WORLD_OBJECT, "M")->mesh_matrix));
+}
+
+// "Still": a turned frame written before its points, no motion node.
+// "Keyless": a turned frame, a node whose tracks hold no keys, a pivot, and
+// a moving parent. "Moving": a node with a position track. "Helper": a dummy
+// with keyless tracks.
+std::vector<uint8_t> placement_scene() {
+    return file_with(
+        [](ChunkBuilder& b) {
+            named_mesh(b, "Still", [](ChunkBuilder& m) {
+                write_frame(m, kTurned);
+                write_points(m, kPoints);
+                write_faces(m);
+            });
+            named_mesh(b, "Keyless", [](ChunkBuilder& m) {
+                write_points(m, kPoints);
+                write_frame(m, kSkewed);
+                write_faces(m);
+            });
+            named_mesh(b, "Moving", [](ChunkBuilder& m) {
+                write_points(m, kPoints);
+                write_frame(m, kTurned);
+                write_faces(m);
+            });
+        },
+        [](ChunkBuilder& b) {
+            begin_node(b, 0xB002, 0, "Moving", -1);
+            position_track(b, {{0, {10, 0, 0}}, {50, {20, 0, 0}}});
+            b.end();
+            begin_node(b, 0xB002, 1, "Keyless", 0);
+            b.begin(0xB013).vec3(1, 2, 3).end();
+            position_track(b, {});
+            b.begin(0xB021);
+            track_header(b, 0, 0);
+            b.end();
+            b.begin(0xB022);
+            track_header(b, 0, 0);
+            b.end();
+            b.end();
+            begin_node(b, 0xB002, 2, "$$$DUMMY", -1);
+            b.begin(0xB011).str("Helper").end();
+            b.begin(0xB013).vec3(4, 5, 6).end();
+            b.end();
+        });
+}
+
+constexpr uint32_t kShow = SCN_HIERARCHY | SCN_MORPH | SCN_TRANSFORM;
+
+TEST(Placement, StaticObjectsArePlacedWhereTheFilePutsThem) {
+    LoadedScene placed(placement_scene(), "p.3ds", true, kShow | SCN_PLACE_STATIC);
+    ASSERT_EQ(placed.world, SCN_OK);
+    ASSERT_EQ(placed.motion, SCN_OK);
+    scn_set_scene(placed.scene);
+    MeshObject* still = placed.named<MeshObject>(WORLD_OBJECT, "Still");
+    MeshObject* keyless = placed.named<MeshObject>(WORLD_OBJECT, "Keyless");
+    MeshObject* moving = placed.named<MeshObject>(WORLD_OBJECT, "Moving");
+    MeshObject* helper = placed.named<MeshObject>(WORLD_OBJECT, "Helper");
+    ASSERT_TRUE(still && keyless && moving && helper);
+    EXPECT_TRUE(scn_object_is_static(still));
+    EXPECT_TRUE(scn_object_is_static(keyless));
+    EXPECT_TRUE(scn_object_is_static(helper));
+    EXPECT_FALSE(scn_object_is_static(moving));
+
+    // The motion load's update ran at frame 0 without a camera: world space.
+    // The keyless child is not carried by its moving parent, and its pivot
+    // is put back.
+    for (MeshObject* o : {still, keyless}) {
+        std::vector<Vertex> v(o->vertices, o->vertices + o->vertex_count);
+        for (Vertex& x : v) x.position = x.transformed;
+        MeshObject world = *o;
+        world.vertices = v.data();
+        Matrix id;
+        mat_identity(&id);
+        expect_file_points(id, &world, std::string(o->name) + " transformed");
+    }
+    // The same at a later frame, the parent having moved on.
+    ASSERT_EQ(scn_set_frame(40), SCN_OK);
+    ASSERT_EQ(scn_update(), SCN_OK);
+    expect_file_points(keyless->matrix, keyless, "Keyless at frame 40");
+    Matrix helper_place;
+    mat_identity(&helper_place);
+    helper_place.m[0][3] = 4, helper_place.m[1][3] = 6, helper_place.m[2][3] = 5;
+    EXPECT_EQ(0, std::memcmp(&helper->matrix, &helper_place, sizeof(Matrix)));
+
+    // Without the flag: the matrices the update has always given, bit for
+    // bit for the animated object, all zero for the one without a node.
+    LoadedScene plain(placement_scene(), "p.3ds", true, kShow);
+    ASSERT_EQ(plain.motion, SCN_OK);
+    scn_set_scene(plain.scene);
+    ASSERT_EQ(scn_set_frame(40), SCN_OK);
+    ASSERT_EQ(scn_update(), SCN_OK);
+    const MeshObject* plain_still = plain.named<MeshObject>(WORLD_OBJECT, "Still");
+    const MeshObject* plain_moving = plain.named<MeshObject>(WORLD_OBJECT, "Moving");
+    const Matrix zero{};
+    EXPECT_EQ(0, std::memcmp(&plain_still->matrix, &zero, sizeof(Matrix)));
+    for (int i = 0; i < plain_still->vertex_count; ++i)
+        EXPECT_EQ(0, std::memcmp(&plain_still->vertices[i].transformed, &plain_still->vertices[0].transformed, sizeof(Vec3)));
+    EXPECT_EQ(0, std::memcmp(&plain_moving->matrix, &moving->matrix, sizeof(Matrix)));
+    for (int i = 0; i < moving->vertex_count; ++i)
+        EXPECT_EQ(0, std::memcmp(&plain_moving->vertices[i].transformed, &moving->vertices[i].transformed, sizeof(Vec3)));
+    // The keyless child under the show's rules: its parent's matrix times
+    // the matrix of its empty tracks, not its place in the file.
+    const MeshObject* plain_keyless = plain.named<MeshObject>(WORLD_OBJECT, "Keyless");
+    EXPECT_NE(0, std::memcmp(&plain_keyless->matrix, &keyless->matrix, sizeof(Matrix)));
+}
+
+// A file without keyframer data: with the flag the update places its
+// objects and builds its cameras; without it there is nothing to update.
+TEST(Placement, AWorldWithoutKeyframerIsPlacedWithTheFlag) {
+    auto bytes = file_with([](ChunkBuilder& b) {
+        named_mesh(b, "Still", [](ChunkBuilder& m) {
+            write_frame(m, kTurned);
+            write_points(m, kPoints);
+            write_faces(m);
+        });
+        camera(b, "Camera01", {0, -50, 0}, {0, 0, 0}, 0, 50);
+    });
+    LoadedScene placed(bytes, "w.3ds", true, kShow | SCN_PLACE_STATIC);
+    ASSERT_EQ(placed.motion, SCN_OK);
+    EXPECT_EQ(placed.scene->motion_first, nullptr);
+    MeshObject* still = placed.named<MeshObject>(WORLD_OBJECT, "Still");
+    ASSERT_NE(still, nullptr);
+    expect_file_points(still->matrix, still, "after the motion load");
+    scn_set_scene(placed.scene);
+    Camera* camera = placed.named<Camera>(WORLD_CAMERA, "Camera01");
+    camera->screen_width = 320, camera->screen_height = 200, camera->aspect = 0.75f;
+    scn_set_camera(camera);
+    ASSERT_EQ(scn_update(), SCN_OK);
+    // The camera at file (0, -50, 0) looks along the file's y: the origin is
+    // 50 in front of it.
+    Vec3 origin{0, 0, 0}, seen;
+    mat_transform_point(&camera->matrix, &origin, &seen);
+    expect_near(seen, Vec3{0, 0, 50}, "origin in camera space");
+    EXPECT_GT(camera->scale_x, 0.0f);
+
+    LoadedScene plain(bytes, "w.3ds", true, kShow);
+    ASSERT_EQ(plain.motion, SCN_OK);
+    scn_set_scene(plain.scene);
+    EXPECT_EQ(scn_update(), SCN_ERR_NO_SCENE);
+    const Matrix zero{};
+    EXPECT_EQ(0, std::memcmp(&plain.named<MeshObject>(WORLD_OBJECT, "Still")->matrix, &zero, sizeof(Matrix)));
+}
+
+}  // namespace
