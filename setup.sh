@@ -1,7 +1,15 @@
 #!/bin/bash
 # Installs the Debian packages mode13 needs, only those that are missing.
 # Sourced by run.sh and test.sh; safe to run again.
+#   ./setup.sh --web   also what the web build and its test need: emscripten,
+#                      node with npm, chromium, and the pinned npm packages
 set -euo pipefail
+cd "$(dirname "$0")"
+
+mode13_web=0
+for arg in "$@"; do
+  if [ "$arg" = "--web" ]; then mode13_web=1; fi
+done
 
 MODE13_PACKAGES=(
   build-essential cmake ninja-build pkg-config
@@ -14,6 +22,13 @@ MODE13_PACKAGES=(
   s3d-data stormbaancoureur-data glmark2-data sumo-tools libqglviewer-doc libirrlicht-doc
   clang libclang-rt-14-dev
 )
+if [ "$mode13_web" = 1 ]; then
+  # emscripten's JavaScript optimizer needs acorn from Debian's node modules.
+  MODE13_PACKAGES+=(emscripten node-acorn chromium)
+  # A node of another origin may already bring npm along.
+  command -v node >/dev/null || MODE13_PACKAGES+=(nodejs)
+  command -v npm >/dev/null || MODE13_PACKAGES+=(npm)
+fi
 
 mode13_missing_packages() {
   local missing=()
@@ -32,4 +47,12 @@ if [ -n "$missing" ]; then
   if [ "$(id -u)" -ne 0 ]; then sudo_cmd="sudo"; fi
   $sudo_cmd apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq $missing
+fi
+
+# The web build's npm packages, as pinned in web/package-lock.json.
+if [ "$mode13_web" = 1 ] &&
+   { [ ! -f web/node_modules/.package-lock.json ] ||
+     [ web/package-lock.json -nt web/node_modules/.package-lock.json ]; }; then
+  echo "setup: installing the web build's npm packages"
+  npm ci --prefix web --no-audit --no-fund --loglevel=error </dev/null
 fi

@@ -1,14 +1,20 @@
 #!/bin/bash
 # Installs what is missing, builds, and runs every test through ctest.
 #   ./test.sh          the test suite
-#   ./test.sh --full   also the sanitizer build's suite and the fuzz targets (CI)
+#   ./test.sh --full   also the sanitizer build's suite and the fuzz targets,
+#                      and the web build with its browser test (CI)
+# The web test runs wherever ./setup.sh --web has installed its tools.
 set -euo pipefail
 cd "$(dirname "$0")"
-./setup.sh
+if [ "${1:-}" = "--full" ]; then ./setup.sh --web; else ./setup.sh; fi
 
 jobs=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
+if command -v emcmake >/dev/null && [ -f web/node_modules/chiptune3/chiptune3.js ]; then
+  echo "== web build"
+  web/build.sh
+fi
 ctest --test-dir build --output-on-failure -j"$jobs"
 
 if [ "${1:-}" = "--full" ]; then
@@ -29,5 +35,5 @@ if [ "${1:-}" = "--full" ]; then
   # them, goes through the sanitizers.
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   LSAN_OPTIONS=suppressions="$PWD/tests/lsan.supp" \
-    ctest --test-dir build-asan --output-on-failure -j"$jobs" -E '^e2e\.real_window'
+    ctest --test-dir build-asan --output-on-failure -j"$jobs" -E '^e2e\.real_window|^web\.'
 fi

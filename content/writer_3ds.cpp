@@ -145,9 +145,21 @@ Chunk3ds material_chunk(const W3dsMaterial& material) {
     return entry;
 }
 
-Chunk3ds mesh_chunk(const W3dsMesh& mesh) {
+Chunk3ds matrix_chunk(const W3dsMesh& mesh) {
+    Chunk3ds matrix = w3ds_chunk(0x4160);
+    for (const W3dsVec& axis : mesh.axes) {
+        put_vec(&matrix, axis);
+    }
+    put_vec(&matrix, mesh.origin);
+    return matrix;
+}
+
+Chunk3ds mesh_chunk(const W3dsMesh& mesh, const W3dsOrder& order) {
     Chunk3ds named = leaf_with_string(0x4000, mesh.name);
     Chunk3ds trimesh = w3ds_chunk(0x4100);
+    if (mesh.has_matrix && order.matrix_before_points) {
+        trimesh.children.push_back(matrix_chunk(mesh));
+    }
 
     Chunk3ds points = w3ds_chunk(0x4110);
     w3ds_put_u16(&points, static_cast<uint16_t>(mesh.points.size()));
@@ -166,13 +178,8 @@ Chunk3ds mesh_chunk(const W3dsMesh& mesh) {
         trimesh.children.push_back(uvs);
     }
 
-    if (mesh.has_matrix) {
-        Chunk3ds matrix = w3ds_chunk(0x4160);
-        for (const W3dsVec& axis : mesh.axes) {
-            put_vec(&matrix, axis);
-        }
-        put_vec(&matrix, mesh.origin);
-        trimesh.children.push_back(matrix);
+    if (mesh.has_matrix && !order.matrix_before_points) {
+        trimesh.children.push_back(matrix_chunk(mesh));
     }
 
     Chunk3ds faces = w3ds_chunk(0x4120);
@@ -455,6 +462,11 @@ bool check_scene(const W3dsScene& scene, std::string* error) {
 }  // namespace
 
 bool w3ds_write(const W3dsScene& scene, std::vector<uint8_t>* out, std::string* error) {
+    return w3ds_write(scene, W3dsOrder{}, out, error);
+}
+
+bool w3ds_write(const W3dsScene& scene, const W3dsOrder& order, std::vector<uint8_t>* out,
+                std::string* error) {
     if (!check_scene(scene, error)) return false;
 
     Chunk3ds main = w3ds_chunk(0x4D4D);
@@ -463,14 +475,21 @@ bool w3ds_write(const W3dsScene& scene, std::vector<uint8_t>* out, std::string* 
     main.children.push_back(version);
 
     Chunk3ds editor = w3ds_chunk(0x3D3D);
-    Chunk3ds mesh_version = w3ds_chunk(0x3D3E);
-    w3ds_put_u32(&mesh_version, 3);
-    editor.children.push_back(mesh_version);
+    if (order.materials_first) {
+        for (const W3dsMaterial& m : scene.materials) editor.children.push_back(material_chunk(m));
+    }
+    if (!order.no_mesh_version) {
+        Chunk3ds mesh_version = w3ds_chunk(0x3D3E);
+        w3ds_put_u32(&mesh_version, 3);
+        editor.children.push_back(mesh_version);
+    }
     Chunk3ds master_scale = w3ds_chunk(0x0100);
     w3ds_put_float(&master_scale, 1.0f);
     editor.children.push_back(master_scale);
-    for (const W3dsMaterial& m : scene.materials) editor.children.push_back(material_chunk(m));
-    for (const W3dsMesh& m : scene.meshes) editor.children.push_back(mesh_chunk(m));
+    if (!order.materials_first) {
+        for (const W3dsMaterial& m : scene.materials) editor.children.push_back(material_chunk(m));
+    }
+    for (const W3dsMesh& m : scene.meshes) editor.children.push_back(mesh_chunk(m, order));
     for (const W3dsCamera& c : scene.cameras) editor.children.push_back(camera_chunk(c));
     for (const W3dsLight& l : scene.lights) editor.children.push_back(light_chunk(l));
     main.children.push_back(editor);

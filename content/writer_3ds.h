@@ -19,6 +19,11 @@
 //       0xB00A header, 0xB008 frame range, 0xB009 current frame
 //       0xB001..0xB007 nodes in the order given, each with 0xB030 (node id)
 //       and 0xB010 (name, flags, parent id), then pivot, instance name, tracks
+//
+// W3dsOrder gives the other orders that writers of such files use: the
+// mesh matrix ahead of the point list, no mesh version chunk, the materials
+// ahead of everything else in the editor data. The default writes the layout
+// above.
 #pragma once
 
 #include <cstdint>
@@ -179,6 +184,13 @@ struct W3dsScene {
     std::vector<W3dsNode> nodes;  // a parent before its children
 };
 
+// Chunk orders of other writers; all false is the layout described at the top.
+struct W3dsOrder {
+    bool matrix_before_points;  // 0x4160 as the first chunk of each 0x4100
+    bool no_mesh_version;       // leave out 0x3D3E (byte 28 then belongs to another chunk)
+    bool materials_first;       // 0xAFFF entries ahead of 0x3D3E and 0x0100
+};
+
 // The whole file. Fails with a reason, writing nothing, when the file could
 // not be read back as meant: a count, index or key frame that does not fit
 // its 16-bit field, an index out of range, a name that is empty, too long or
@@ -187,6 +199,9 @@ struct W3dsScene {
 // whose name is no element of its kind, a node id used twice, a parent
 // written after its child, key frames that decrease.
 bool w3ds_write(const W3dsScene& scene, std::vector<uint8_t>* out, std::string* error);
+// The same in another chunk order; the same scene with the same checks.
+bool w3ds_write(const W3dsScene& scene, const W3dsOrder& order, std::vector<uint8_t>* out,
+                std::string* error);
 
 // Key helpers for the common cases.
 W3dsKey w3ds_key(uint32_t frame, float x, float y = 0, float z = 0, float w = 0);

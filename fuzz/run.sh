@@ -2,7 +2,8 @@
 # Builds the fuzz targets with clang (libFuzzer, AddressSanitizer,
 # UndefinedBehaviorSanitizer) and runs each for SECONDS seconds:
 #   fuzz_scene_3ds, fuzz_scene_scb  the scene readers, seeded with the test
-#                                   fixtures and the real .3ds files under /usr/share
+#                                   fixtures and the real-file set (the .3ds
+#                                   files under /usr/share and the generated ones)
 #   fuzz_images                     the picture, head and texture parsers
 #   fuzz_sound_check                the module check run before libopenmpt
 #   fuzz_sound_play                 check, libopenmpt load and a few thousand frames
@@ -72,7 +73,35 @@ seeds="$build/fuzz-seeds"
 mkdir -p "$seeds/3ds" "$seeds/scb" "$seeds/images" "$seeds/modules"
 "$cxx" -std=c++20 -O1 -I. fuzz/write_seeds.cpp tests/support/chunk_builder.cpp tests/support/image_files.cpp -o "$build/bin/fuzz_write_seeds"
 "$build/bin/fuzz_write_seeds" "$seeds/3ds" "$seeds/scb"
-find /usr/share -iname '*.3ds' -size -200k -exec cp {} "$seeds/3ds/" \; 2>/dev/null || true
+# The real-file set (tests/support/real_files.h): the .3ds files of Debian's
+# data packages under /usr/share, and its generated part (the content pack's
+# scenes in other writers' chunk orders, small scenes, files saved by
+# lib3ds), written by the set's own generator built plainly.
+find /usr/share -iname '*.3ds' -size -200k -exec cp --backup=numbered {} "$seeds/3ds/" \; 2>/dev/null || true
+room=/usr/share/doc/libirrlicht-dev/media/room.3ds.gz
+if [ -e "$room" ]; then gzip -dc "$room" > "$seeds/3ds/irrlicht-room.3ds" || true; fi
+real_seeds() {
+  local list=() source
+  for source in content/*.cpp; do
+    [ "$source" = content/main.cpp ] && continue
+    list+=("$(compile "$build/seed-obj" "$source" -std=c++20 -O2 -I. $(pkg-config --cflags freetype2))") || return 1
+  done
+  local lib3ds_flags=() lib3ds_libs=()
+  if [ -e /usr/include/lib3ds/file.h ]; then lib3ds_flags=(-DMODE13_HAVE_LIB3DS=1); lib3ds_libs=(-l3ds); fi
+  "$cxx" -std=c++20 -O2 -I. "${lib3ds_flags[@]}" tests/support/write_real_files.cpp "${list[@]}" \
+    $(pkg-config --libs freetype2) "${lib3ds_libs[@]}" -o "$build/bin/write_real_files" || return 1
+  rm -rf "$build/real-files"
+  "$build/bin/write_real_files" "$build/real-files" || return 1
+  local file
+  while IFS= read -r -d '' file; do
+    cp "$file" "$seeds/3ds/generated-$(echo "${file#"$build/real-files/"}" | tr '/' '-')"
+  done < <(find "$build/real-files" -iname '*.3ds' -size -200k -print0)
+}
+for target in "${targets[@]}"; do
+  if [ "$target" = fuzz_scene_3ds ]; then
+    real_seeds || echo "fuzz/run.sh: no generated real files this time" >&2
+  fi
+done
 
 # The media seeds need the content pack's writers, built plainly (no
 # instrumentation). Should that part of the tree not build at this moment,

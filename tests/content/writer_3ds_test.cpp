@@ -2,9 +2,11 @@
 // makes of a small written scene, and the scenes the writer refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "content/writer_3ds.h"
@@ -395,6 +397,76 @@ TEST(Writer3ds, RefusesScenesTheFileCannotHold) {
         std::string error;
         EXPECT_FALSE(w3ds_write(scene, &bytes, &error)) << c.what;
         EXPECT_FALSE(error.empty()) << c.what;
+    }
+}
+
+// Every chunk of the tree (containers that find_chunk enters are walked
+// into) as id and whole length, in file order.
+void list_chunks(const std::vector<uint8_t>& b, size_t from, size_t end,
+                 std::vector<std::pair<uint16_t, uint32_t>>* out) {
+    static const uint16_t containers[] = {0x4D4D, 0x3D3D, 0x4000, 0x4100, 0xB000, 0xAFFF};
+    for (size_t p = from; p + 6 <= end;) {
+        uint16_t id = u16_at(b, p);
+        uint32_t len = u32_at(b, p + 2);
+        ASSERT_GE(len, 6u);
+        ASSERT_LE(p + len, end);
+        out->push_back({id, len});
+        for (uint16_t c : containers) {
+            if (c != id) continue;
+            size_t inner = p + 6;
+            if (id == 0x4000) {
+                while (inner < p + len && b[inner] != 0) ++inner;
+                ++inner;
+            }
+            list_chunks(b, inner, p + len, out);
+        }
+        p += len;
+    }
+}
+
+TEST(Writer3ds, OtherWritersOrdersMoveChunksAndDropOnlyTheMeshVersion) {
+    std::vector<uint8_t> plain;
+    std::string error;
+    ASSERT_TRUE(w3ds_write(small_scene(), &plain, &error)) << error;
+    std::vector<std::pair<uint16_t, uint32_t>> plain_chunks;
+    list_chunks(plain, 0, plain.size(), &plain_chunks);
+    for (int bits = 0; bits < 8; ++bits) {
+        W3dsOrder order{(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0};
+        SCOPED_TRACE(bits);
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(w3ds_write(small_scene(), order, &bytes, &error)) << error;
+        if (bits == 0) {
+            EXPECT_TRUE(bytes == plain) << "the default order is the pack's layout";
+        }
+
+        // The same chunks with the same lengths, only moved; without the
+        // mesh version the containers above it are 10 bytes shorter.
+        std::vector<std::pair<uint16_t, uint32_t>> chunks;
+        list_chunks(bytes, 0, bytes.size(), &chunks);
+        std::vector<std::pair<uint16_t, uint32_t>> expected;
+        for (auto c : plain_chunks) {
+            if (order.no_mesh_version && c.first == 0x3D3E) continue;
+            if (order.no_mesh_version && (c.first == 0x4D4D || c.first == 0x3D3D)) c.second -= 10;
+            expected.push_back(c);
+        }
+        std::sort(chunks.begin(), chunks.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(chunks, expected);
+
+        // The editor data starts at 22 behind the main and version chunks.
+        size_t at = 0;
+        ASSERT_EQ(u16_at(bytes, 16), 0x3D3D);
+        uint16_t first_in_editor = u16_at(bytes, 22);
+        if (order.materials_first) {
+            EXPECT_EQ(first_in_editor, 0xAFFF);
+            EXPECT_EQ(bytes[28], 0x00) << "byte 28 falls on the material's name chunk";
+        } else {
+            EXPECT_EQ(first_in_editor, order.no_mesh_version ? 0x0100 : 0x3D3E);
+        }
+        EXPECT_EQ(find_chunk(bytes, 0, bytes.size(), 0x3D3E, &at), !order.no_mesh_version);
+
+        ASSERT_TRUE(find_chunk(bytes, 0, bytes.size(), 0x4100, &at));
+        EXPECT_EQ(u16_at(bytes, at + 6), order.matrix_before_points ? 0x4160 : 0x4110);
     }
 }
 

@@ -1,7 +1,8 @@
-// Loading the .3ds files of Debian's assimp-testmodels and gl-117-data with
-// our reader (world and motion, as the show's driver loads a scene), with
-// lib3ds and with assimp (no post-processing), all from bytes in memory, in
-// MB/s over the same files: those that all three readers load.
+// Loading the real-file set (tests/support/real_files.h: Debian's data
+// packages and the generated files) with our reader (world and motion, as
+// the show's driver loads a scene), with lib3ds and with assimp (no
+// post-processing), all from bytes in memory, in MB/s: over the files that
+// all three readers load (whole_set:0) and over the whole set (whole_set:1).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -90,9 +91,18 @@ bool assimp_load(Assimp::Importer& importer, const std::vector<uint8_t>& bytes) 
 }
 #endif
 
-const std::vector<RealFile>& files() {
-    static const std::vector<RealFile> loaded = [] {
-        std::vector<RealFile> out;
+// The two sets a run measures: the files that all three readers load, and
+// the whole real-file set (files a reader refuses count with the time it
+// takes to refuse them).
+enum FileSet { COMMON = 0, WHOLE = 1 };
+
+struct FileSets {
+    std::vector<RealFile> common, whole;
+};
+
+const FileSets& file_sets() {
+    static const FileSets sets = [] {
+        FileSets out;
         for (const std::string& path : real_3ds_files()) {
             std::ifstream in(path, std::ios::binary);
             RealFile f{path, std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {})};
@@ -104,34 +114,42 @@ const std::vector<RealFile>& files() {
             Assimp::Importer importer;
             ok = ok && assimp_load(importer, f.bytes);
 #endif
-            if (ok) out.push_back(std::move(f));
+            if (ok) out.common.push_back(f);
+            out.whole.push_back(std::move(f));
         }
-        std::sort(out.begin(), out.end(), [](const RealFile& a, const RealFile& b) { return a.path < b.path; });
         return out;
     }();
-    return loaded;
+    return sets;
 }
 
-int64_t total_bytes() {
+const std::vector<RealFile>& files(int64_t set) { return set == WHOLE ? file_sets().whole : file_sets().common; }
+
+int64_t total_bytes(const std::vector<RealFile>& list) {
     int64_t n = 0;
-    for (const RealFile& f : files()) n += int64_t(f.bytes.size());
+    for (const RealFile& f : list) n += int64_t(f.bytes.size());
     return n;
 }
 
+// state.range(0) picks the set: 0 the files all three load, 1 the whole set.
 template <typename Load>
 void run(benchmark::State& state, Load load) {
-    if (files().empty()) {
+    const std::vector<RealFile>& list = files(state.range(0));
+    if (list.empty()) {
         state.SkipWithError("no real .3ds files installed");
         return;
     }
     for (auto _ : state)
-        for (const RealFile& f : files()) benchmark::DoNotOptimize(load(f.bytes));
-    state.SetBytesProcessed(state.iterations() * total_bytes());
-    state.counters["files"] = double(files().size());
+        for (const RealFile& f : list) benchmark::DoNotOptimize(load(f.bytes));
+    state.SetBytesProcessed(state.iterations() * total_bytes(list));
+    state.counters["files"] = double(list.size());
+}
+
+void sets(benchmark::internal::Benchmark* b) {
+    b->ArgName("whole_set")->Arg(COMMON)->Arg(WHOLE)->Unit(benchmark::kMillisecond);
 }
 
 void BM_LoadOurs(benchmark::State& state) { run(state, ours_load); }
-BENCHMARK(BM_LoadOurs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadOurs)->Apply(sets);
 
 // The world half alone: what the keyframer reading and the frame-0 update
 // of a motion load add shows against BM_LoadOurs.
@@ -145,11 +163,11 @@ bool ours_load_world(const std::vector<uint8_t>& bytes) {
     return ok;
 }
 void BM_LoadOursWorldOnly(benchmark::State& state) { run(state, ours_load_world); }
-BENCHMARK(BM_LoadOursWorldOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadOursWorldOnly)->Apply(sets);
 
 #ifdef MODE13_HAVE_LIB3DS
 void BM_LoadLib3ds(benchmark::State& state) { run(state, lib3ds_load); }
-BENCHMARK(BM_LoadLib3ds)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadLib3ds)->Apply(sets);
 #endif
 
 #ifdef MODE13_HAVE_ASSIMP
@@ -157,7 +175,7 @@ void BM_LoadAssimp(benchmark::State& state) {
     Assimp::Importer importer;
     run(state, [&](const std::vector<uint8_t>& bytes) { return assimp_load(importer, bytes); });
 }
-BENCHMARK(BM_LoadAssimp)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadAssimp)->Apply(sets);
 #endif
 
 }  // namespace

@@ -1,0 +1,118 @@
+#!/bin/bash
+# The web build in headless Chromium, compared with the native show.
+#   web_test.sh BIN_DIR SITE_DIR full       index.html?check gives the native
+#                                           recorder's hash lines, all of them,
+#                                           and its summary with 1936 screen copies
+#   web_test.sh BIN_DIR SITE_DIR escape_2d  the same with Escape from 50 s (the credits)
+#   web_test.sh BIN_DIR SITE_DIR escape_3d  the same with Escape from 20 s (a 3D frame)
+#   web_test.sh BIN_DIR SITE_DIR bad_data   a missing and a cut picture: the page shows
+#                                           the native program's message, nothing runs
+# Exits 77 (skipped) without the site, node, chromium or puppeteer-core.
+set -u
+bin_dir=$(cd "$1" && pwd)
+site=$2
+mode=$3
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+chromium=${CHROMIUM:-/usr/bin/chromium}
+
+skip() { echo "skipped: $1"; exit 77; }
+[ -f "$site/index.html" ] && [ -f "$site/mode13.wasm" ] || skip "no web build in $site (./run.sh --web --build-only)"
+command -v node >/dev/null || skip "no node"
+[ -x "$chromium" ] || skip "no chromium at $chromium"
+[ -f "$root/web/node_modules/puppeteer-core/package.json" ] || skip "no puppeteer-core (./setup.sh --web)"
+
+work=$(mktemp -d)
+server_pid=
+cleanup() {
+  if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Serves a site folder on a free loopback port; sets url.
+serve() {
+  if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null; fi
+  node "$root/web/serve.mjs" "$1" 0 >"$work/server.txt" 2>&1 &
+  server_pid=$!
+  url=
+  for _ in $(seq 100); do
+    url=$(sed -n 's/.* at \(http:[^ ]*\)$/\1/p' "$work/server.txt")
+    [ -n "$url" ] && return 0
+    sleep 0.05
+  done
+  echo "the server did not start: $(cat "$work/server.txt")"
+  exit 1
+}
+
+# Runs the check page and the native recorder with the same arguments and
+# the same data, and compares them.
+compare() {
+  local query=$1; shift
+  "$bin_dir/mode13-record" --data "$site/data" --hashes "$work/native.txt" "$@" >"$work/record.txt" ||
+    { echo "the native recorder failed"; exit 1; }
+  serve "$site"
+  node "$here/browse.mjs" check "${url}index.html?$query" "$work/web.txt" >"$work/browse.txt" 2>&1 ||
+    { cat "$work/browse.txt"; echo "the browser run failed"; exit 1; }
+  grep -v '^console: ok!$' "$work/browse.txt"
+  native_summary=$(tail -1 "$work/record.txt")
+  web_summary=$(tail -1 "$work/web.txt")
+  echo "native: $native_summary"
+  echo "web:    $web_summary"
+  [ "$web_summary" = "$native_summary" ] || { echo "the summaries differ"; exit 1; }
+  head -n -1 "$work/web.txt" >"$work/web_hashes.txt"
+  lines=$(wc -l <"$work/native.txt")
+  [ "$lines" -gt 100 ] || { echo "only $lines presentations"; exit 1; }
+  if ! cmp -s "$work/native.txt" "$work/web_hashes.txt"; then
+    first=$(diff <(cat -n "$work/native.txt") <(cat -n "$work/web_hashes.txt") | sed -n '2p')
+    echo "the hash lines differ (native $lines lines, web $(wc -l <"$work/web_hashes.txt")); first: $first"
+    exit 1
+  fi
+  echo "all $lines hash lines equal"
+}
+
+copies() { echo "$1" | sed -n 's/.*screen copies \([0-9]*\),.*/\1/p'; }
+
+case "$mode" in
+  full)
+    compare check
+    [ "$(copies "$web_summary")" = 1936 ] || { echo "not 1936 screen copies"; exit 1; }
+    [ "$lines" = 4305 ] || { echo "expected 4305 presentations"; exit 1; }
+    ;;
+  escape_2d)
+    # Held from the credits on: that part ends, the show ends normally.
+    compare "check&escape-at=50" --escape-at 50
+    c=$(copies "$web_summary")
+    [ "$c" -gt 1400 ] && [ "$c" -lt 1936 ] || { echo "ended at copy $c"; exit 1; }
+    ;;
+  escape_3d)
+    # Held from 20 s, in the first 3D part: the renderer's poll ends the show.
+    compare "check&escape-at=20" --escape-at 20
+    c=$(copies "$web_summary")
+    [ "$c" -gt 300 ] && [ "$c" -lt 900 ] || { echo "ended at copy $c"; exit 1; }
+    ;;
+  bad_data)
+    for case in missing short; do
+      rm -rf "$work/site"
+      cp -r "$site" "$work/site"
+      if [ "$case" = missing ]; then
+        rm "$work/site/data/gfx.sci"
+      else
+        head -c 5000 "$site/data/temp2.raw" >"$work/site/data/temp2.raw"
+      fi
+      expected=$(cd "$work/site/data" && "$bin_dir/mode13" 2>&1 </dev/null)
+      [ -n "$expected" ] || { echo "the native program said nothing"; exit 1; }
+      serve "$work/site"
+      node "$here/browse.mjs" message "${url}index.html" >"$work/browse.txt" 2>&1 ||
+        { cat "$work/browse.txt"; echo "the browser run failed"; exit 1; }
+      echo "$case: native \"$expected\""
+      echo "$case: page   \"$(sed -n 's/^notice: //p' "$work/browse.txt")\""
+      grep -qx "state: failed" "$work/browse.txt" || { cat "$work/browse.txt"; echo "the show ran"; exit 1; }
+      grep -qxF "notice: $expected" "$work/browse.txt" || { echo "another message"; exit 1; }
+    done
+    ;;
+  *)
+    echo "unknown mode $mode"
+    exit 2
+    ;;
+esac

@@ -1,0 +1,30 @@
+# Lays out the site beside the program: the page, the module player and the
+# content pack with the list of its files, which the page fetches.
+#   cmake -DSOURCE=web -DSITE=DIR -DCONTENT=DIR -DCHIPTUNE=DIR -P make_site.cmake
+foreach(file index.html page.js mode13.css)
+  file(COPY_FILE ${SOURCE}/${file} ${SITE}/${file} ONLY_IF_DIFFERENT)
+endforeach()
+
+if(NOT EXISTS ${CHIPTUNE}/chiptune3.js)
+  message(FATAL_ERROR "chiptune3 not found in ${CHIPTUNE}: run ./setup.sh --web")
+endif()
+file(MAKE_DIRECTORY ${SITE}/chiptune3)
+foreach(file chiptune3.js chiptune3.worklet.js libopenmpt.worklet.js LICENSE)
+  file(COPY_FILE ${CHIPTUNE}/${file} ${SITE}/chiptune3/${file} ONLY_IF_DIFFERENT)
+endforeach()
+
+if(NOT EXISTS ${CONTENT}/logo.sci)
+  message(FATAL_ERROR "no content pack in '${CONTENT}': give -DMODE13_WEB_CONTENT=DIR")
+endif()
+file(REMOVE_RECURSE ${SITE}/data)
+file(MAKE_DIRECTORY ${SITE}/data)
+file(GLOB names RELATIVE ${CONTENT} ${CONTENT}/*)
+list(SORT names)
+set(listing "")
+foreach(name ${names})
+  if(NOT IS_DIRECTORY ${CONTENT}/${name})
+    file(COPY_FILE ${CONTENT}/${name} ${SITE}/data/${name})
+    string(APPEND listing "${name}\n")
+  endif()
+endforeach()
+file(WRITE ${SITE}/data/files.txt "${listing}")
