@@ -5,6 +5,7 @@
 
 #include "platform/files.h"
 #include "show/images.h"
+#include "show/script.h"
 
 namespace {
 
@@ -72,6 +73,13 @@ bool show_check_data_folder(const std::string& folder, std::string* file, std::s
         return false;
     }
     return true;
+}
+
+bool show_check_data_files(std::string* line) {
+    std::string file, problem;
+    if (show_check_data_folder(".", &file, &problem)) return true;
+    *line = "mode13: " + file + ": " + problem + " (run ./run.sh to build the content pack)";
+    return false;
 }
 
 bool show_find_data_in(const ShowDataSearch& search, ShowDataFolder* found, std::string* line) {
