@@ -25,10 +25,11 @@ MODE13_PACKAGES=(
 if [ "$mode13_web" = 1 ]; then
   # emscripten's JavaScript optimizer needs acorn from Debian's node modules.
   MODE13_PACKAGES+=(emscripten node-acorn chromium)
-  # A node of another origin may already bring npm along.
-  command -v node >/dev/null || MODE13_PACKAGES+=(nodejs)
-  command -v npm >/dev/null || MODE13_PACKAGES+=(npm)
 fi
+# Node with npm runs the glTF validator of the tests (and the web build). A
+# node of another origin may already bring npm along.
+command -v node >/dev/null || MODE13_PACKAGES+=(nodejs)
+command -v npm >/dev/null || MODE13_PACKAGES+=(npm)
 
 mode13_missing_packages() {
   local missing=()
@@ -47,6 +48,20 @@ if [ -n "$missing" ]; then
   if [ "$(id -u)" -ne 0 ]; then sudo_cmd="sudo"; fi
   $sudo_cmd apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq $missing
+fi
+
+# The npm packages of the glTF checks (the validator the tests run, three.js
+# for looking at exports), pinned by tests/gltf/package-lock.json and
+# installed into the build tree; installed.lock, a copy of the lock file,
+# says the last install finished.
+mode13_npm_gltf=build/npm/gltf
+if ! cmp -s tests/gltf/package-lock.json "$mode13_npm_gltf/installed.lock"; then
+  echo "setup: installing the npm packages of tests/gltf into $mode13_npm_gltf"
+  rm -f "$mode13_npm_gltf/installed.lock"
+  mkdir -p "$mode13_npm_gltf"
+  cp tests/gltf/package.json tests/gltf/package-lock.json "$mode13_npm_gltf/"
+  (cd "$mode13_npm_gltf" && npm ci --no-audit --no-fund --loglevel=error </dev/null >/dev/null)
+  cp tests/gltf/package-lock.json "$mode13_npm_gltf/installed.lock"
 fi
 
 # The web build's npm packages, as pinned in web/package-lock.json.

@@ -1,5 +1,6 @@
 // One fuzz run over a scene file: world, then motion, then a few frames of
-// updates through a camera, then everything released.
+// updates through a camera with the show's flags and again with the scene
+// tool's static placement, then everything released.
 #pragma once
 
 #include <cstddef>

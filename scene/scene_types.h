@@ -283,6 +283,17 @@ struct MotionNode {
     // node that scn_add_motion made.
     size_t block_size;
     uint32_t storage;  // SCN_STORAGE_*, as for world nodes
+    // Camera and light nodes: the element's own value of the point the
+    // node's position track drives (camera position or target, light
+    // position or target). The hierarchy moves that point in place; every
+    // update starts again from the own value, so that a point without a
+    // track of its own is not moved once more at each update. `left` is the
+    // value the last update left there: a different value found there was
+    // set from outside and becomes the own value. `own_kept` is false until
+    // the first update.
+    Vec3 own_point;
+    Vec3 left_point;
+    bool own_kept;
 };
 
 struct Scene {

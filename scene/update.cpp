@@ -2,6 +2,7 @@
 // the cameras, and every mesh vertex into the current camera's space.
 // Nothing here allocates.
 #include <cmath>
+#include <cstring>
 
 #include "scene/scene.h"
 
@@ -63,10 +64,48 @@ void update_object(MotionNode* node, bool place_static_objects) {
     mat_multiply(&r, &s, &object->matrix);
 }
 
+// The point of its element that a camera or light node's position track
+// drives and the hierarchy moves; null for the other node types.
+Vec3* driven_point(MotionNode* node) {
+    switch (node->type) {
+        case KEY_CAMERA: return &static_cast<Camera*>(node->element)->position;
+        case KEY_CAMERA_TARGET: return &static_cast<Camera*>(node->element)->target;
+        case KEY_OMNI:
+        case KEY_SPOT: return &static_cast<Light*>(node->element)->position;
+        case KEY_LIGHT_TARGET: return &static_cast<Light*>(node->element)->target;
+        default: return nullptr;
+    }
+}
+
+bool same_bits(const Vec3& a, const Vec3& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Puts the node's own point back before its track is evaluated: where the
+// last update moved it is not where this one starts. A point that was
+// changed from outside since is taken as the own point.
+void start_from_own_point(MotionNode* node) {
+    Vec3* point = driven_point(node);
+    if (!point) return;
+    if (!node->own_kept || !same_bits(*point, node->left_point)) {
+        node->own_point = *point;
+        node->own_kept = true;
+    } else {
+        *point = node->own_point;
+    }
+}
+
+// Notes where the update left every node's point, once the hierarchy has
+// moved them.
+void note_left_points(Scene* scene) {
+    for (MotionNode* node = scene->motion_first; node; node = node->next)
+        if (node->element)
+            if (const Vec3* point = driven_point(node)) node->left_point = *point;
+}
+
 void track_step(Scene* scene, bool place_static_objects) {
     const float f = scene->frame;
     for (MotionNode* node = scene->motion_first; node; node = node->next) {
         if (!node->element) continue;
+        start_from_own_point(node);
         switch (node->type) {
             case KEY_CAMERA: {
                 Camera* camera = static_cast<Camera*>(node->element);
@@ -394,6 +433,7 @@ SceneError scn_update() {
     }
     track_step(scene, place_static_objects);
     if (scn_engine.flags & SCN_HIERARCHY) hierarchy_step(scene, place_static_objects);
+    note_left_points(scene);
     for (MotionNode* node = scene->motion_first; node; node = node->next)
         if (node->type == KEY_CAMERA && node->element)
             scn_build_camera(static_cast<Camera*>(node->element));

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "scene/scene.h"
 #include "tests/support/scene_builder.h"
@@ -236,6 +238,83 @@ TEST_F(UpdateTest, ObjectsCarryTheirChildCamerasAndLights) {
     expect_vec({100, 0, 2}, cam->target);
     expect_vec({100, 0, 3}, light->position);
     expect_vec({100, 0, 4}, light->target);
+}
+
+// Cameras and lights without position tracks of their own under a moving
+// parent object, and a light under a camera without one.
+struct Rig {
+    Camera* cam;
+    Light* omni;
+    Light* spot;
+    Light* rider;  // under the camera
+};
+Rig build_rig(uint32_t flags) {
+    Scene* scene = sb_begin(flags);
+    scene->frame_end = 100;
+    MeshObject* base = sb_dummy("base", 0);
+    Rig rig{sb_camera("c", 1, {1, 2, 3}, {1, 2, 13}, 60), sb_light("o", 2, LIGHT_OMNI, {0, 5, 0}),
+            sb_light("s", 3, LIGHT_SPOT, {0, 0, 7}), sb_light("r", 4, LIGHT_OMNI, {0, 1, 0})};
+    rig.spot->target = {3, 0, 0};
+    sb_node(KEY_OBJECT, 0, -1, base);
+    sb_attach(TRACK_POSITION, 0, sb_vec3_track(TRACK_ONCE, {{0, {0, 0, 0}}, {50, {100, 0, 50}}}));
+    sb_attach(TRACK_SCALE, 0, sb_vec3_track(TRACK_ONCE, {{0, {1, 1, 1}}}));
+    sb_attach(TRACK_ROTATION, 0,
+              sb_rotation_track(TRACK_ONCE, {{0, 0, {0, 1, 0}}, {50, 1.0f, {0, 1, 0}}}));
+    sb_node(KEY_CAMERA, 1, 0, rig.cam);
+    sb_node(KEY_CAMERA_TARGET, 2, 0, rig.cam);
+    sb_node(KEY_OMNI, 3, 0, rig.omni);
+    sb_node(KEY_SPOT, 4, 0, rig.spot);
+    sb_node(KEY_LIGHT_TARGET, 5, 0, rig.spot);
+    sb_node(KEY_OMNI, 6, 1, rig.rider);
+    return rig;
+}
+
+std::vector<Vec3> points_of(const Rig& r) {
+    return {r.cam->position, r.cam->target, r.omni->position, r.spot->position, r.spot->target,
+            r.rider->position};
+}
+
+void expect_same_points(const std::vector<Vec3>& a, const std::vector<Vec3>& b, int frame) {
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i)
+        EXPECT_EQ(0, std::memcmp(&a[i], &b[i], sizeof(Vec3))) << "point " << i << " at frame " << frame;
+}
+
+// Every update starts from each element's own point: the result depends on
+// the frame alone, not on how many updates came before.
+TEST_F(UpdateTest, CamerasAndLightsUnderAMovingParentDoNotDrift) {
+    constexpr uint32_t kFlags = SCN_HIERARCHY | SCN_TRANSFORM;
+    std::vector<std::vector<Vec3>> fresh;
+    for (int f = 0; f < 60; f += 3) {
+        Rig rig = build_rig(kFlags);
+        ASSERT_EQ(SCN_OK, scn_set_frame(float(f)));
+        ASSERT_EQ(SCN_OK, scn_update());
+        fresh.push_back(points_of(rig));
+        sb_end(scn_engine.scene);
+    }
+    Rig rig = build_rig(kFlags);
+    scene_ = scn_engine.scene;
+    for (int f = 0, i = 0; f < 60; f += 3, ++i) {
+        ASSERT_EQ(SCN_OK, scn_set_frame(float(f)));
+        ASSERT_EQ(SCN_OK, scn_update());
+        expect_same_points(points_of(rig), fresh[size_t(i)], f);
+        ASSERT_EQ(SCN_OK, scn_update());  // the same frame once more
+        expect_same_points(points_of(rig), fresh[size_t(i)], f);
+    }
+    // At frame 50 the parent stands at (100, 0, 50) turned by 1 radian
+    // about y; the camera's own point (1, 2, 3) goes with it.
+    ASSERT_EQ(SCN_OK, scn_set_frame(50));
+    ASSERT_EQ(SCN_OK, scn_update());
+    const float c = std::cos(1.0f), s = std::sin(1.0f);
+    expect_vec({100 + c * 1 + s * 3, 2, 50 - s * 1 + c * 3}, rig.cam->position, 1e-3f);
+    // The light under the camera: the camera's position plus its own point.
+    expect_vec({rig.cam->position.x, rig.cam->position.y + 1, rig.cam->position.z}, rig.rider->position);
+    // A point set from outside between updates becomes the element's own.
+    rig.omni->position = {0, 0, 0};
+    ASSERT_EQ(SCN_OK, scn_update());
+    expect_vec({100, 0, 50}, rig.omni->position, 1e-3f);
+    ASSERT_EQ(SCN_OK, scn_update());
+    expect_vec({100, 0, 50}, rig.omni->position, 1e-3f);
 }
 
 TEST_F(UpdateTest, HideAndMorphTracksSetTheObjectFlags) {

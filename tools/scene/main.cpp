@@ -5,6 +5,7 @@
 
 #include "mode13/version.h"
 #include "tools/scene/commands.h"
+#include "tools/scene/export_command.h"
 #include "tools/scene/render_commands.h"
 #include "tools/scene/scene_tool.h"
 
@@ -22,6 +23,8 @@ const Command kCommands[] = {
     {"render", scene_render_command,
      "render FILE --frame F --out PNG [--texture K=FILE.raw] [--env K] [--scale N]"},
     {"play", scene_play_command, "play FILE [--texture K=FILE.raw] [--env K]"},
+    {"export", scene_export_command,
+     "export FILE --out OUT.glb|OUT.gltf [--fps N] [--texture K=FILE.raw]"},
 };
 
 void print_usage(FILE* to) {

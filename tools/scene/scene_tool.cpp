@@ -51,3 +51,17 @@ bool tool_parse_float(const char* text, float* out) {
     *out = value;
     return true;
 }
+
+std::string tool_utf8_name(const char* name) {
+    std::string out;
+    if (!name) return out;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p) {
+        if (*p < 0x80) {
+            out += static_cast<char>(*p);
+        } else {
+            out += static_cast<char>(0xC0 | (*p >> 6));
+            out += static_cast<char>(0x80 | (*p & 0x3F));
+        }
+    }
+    return out;
+}

@@ -26,5 +26,8 @@ Camera* tool_pick_camera(const Scene* scene);
 // Prints "mode13-scene: <message>" on stderr; returns the exit code 1.
 int tool_fail(const std::string& message);
 
+// An element name (the file's bytes, read as Latin-1) as UTF-8; null gives "".
+std::string tool_utf8_name(const char* name);
+
 // Parses a whole float ("12", "-3.5"); false for anything else.
 bool tool_parse_float(const char* text, float* out);

@@ -94,6 +94,8 @@ std::string viewer_open(const ViewerOptions& options, Viewer* viewer) {
 
     render_looks = RenderLooksHook{viewer_object_looks, &viewer->looks};
     render_setup(options.file.c_str());
+    // The viewer shows objects nothing animates where the file puts them.
+    scn_engine.flags |= SCN_PLACE_STATIC;
     viewer->open = true;
     Scene* scene = render_state.scene;
     viewer_build_looks(scene, options.file, options.slots, have_slot_palette ? &slot_palette : nullptr,
@@ -106,7 +108,10 @@ std::string viewer_open(const ViewerOptions& options, Viewer* viewer) {
     scn_update();
     Vec3 low, high;
     const bool framed = viewer_robust_box(viewer_face_points(scene, FRAMING_POINTS), &low, &high);
-    if (framed) viewer->framing = viewer_framing_orbit(low, high);
+    if (framed) {
+        viewer->framing = viewer_framing_orbit(low, high);
+        viewer_turn_to_faces(scene, low, high, &viewer->framing);
+    }
 
     Camera* camera = nullptr;
     if (!options.camera.empty()) {
@@ -141,6 +146,10 @@ void viewer_draw(Viewer* viewer, int frame) {
         viewer_place_camera(viewer->orbit, &viewer->own_camera);
         use_camera(&viewer->own_camera);
     } else {
+        // A camera no keyframer node animates is built by no world update:
+        // build it here, from where the file puts it (an animated one is
+        // built again by the update).
+        scn_build_camera(viewer->file_camera);
         use_camera(viewer->file_camera);
     }
     render_draw(frame, DRAW_CLEAR);

@@ -9,6 +9,10 @@ namespace {
 
 constexpr float MOST_PITCH = 1.5f;  // radians, short of straight up or down
 constexpr float LEAST_DISTANCE = 1e-4f;
+// A point belongs to the framed scene when it lies within this many times
+// the median point's distance from the middle: a model's long parts do, the
+// far strays of broken files do not.
+constexpr double FRAMING_REACH = 16.0;
 
 bool finite(const Vec3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
@@ -22,40 +26,46 @@ bool viewer_robust_box(const std::vector<Vec3>& points, Vec3* low, Vec3* high) {
     for (const Vec3& p : points)
         if (finite(p)) kept.push_back(p);
     if (kept.empty()) return false;
-    float lo[3], hi[3];
-    std::vector<float> values(kept.size());
+    // The middle: the median along each axis, which strays cannot move far.
+    std::vector<double> values(kept.size());
+    double middle[3];
+    const size_t half = kept.size() / 2;
     for (int a = 0; a < 3; ++a) {
         for (size_t i = 0; i < kept.size(); ++i) values[i] = axis(kept[i], a);
-        const size_t n = values.size();
-        const size_t i_lo = n / 100, i_hi = n - 1 - n / 100;
-        std::nth_element(values.begin(), values.begin() + static_cast<long>(i_lo), values.end());
-        lo[a] = values[i_lo];
-        std::nth_element(values.begin(), values.begin() + static_cast<long>(i_hi), values.end());
-        hi[a] = values[i_hi];
+        std::nth_element(values.begin(), values.begin() + static_cast<long>(half), values.end());
+        middle[a] = values[half];
     }
-    // The percentiles cut a real object's extremes too: take back every
-    // point near the core box (within twice its size, and at least a little
-    // when the core is flat), which strays far away are not.
-    double reach[3], middle[3];
-    double size = 0.0;
-    for (int a = 0; a < 3; ++a) size = std::max(size, static_cast<double>(hi[a]) - lo[a]);
-    for (int a = 0; a < 3; ++a) {
-        middle[a] = 0.5 * (static_cast<double>(lo[a]) + hi[a]);
-        reach[a] = std::max(2.0 * (static_cast<double>(hi[a]) - lo[a]), 0.5 * size) + 1e-6;
+    // How far points lie from it (the largest axis distance), and the median
+    // of that: the size of the scene's core.
+    for (size_t i = 0; i < kept.size(); ++i) {
+        double d = 0.0;
+        for (int a = 0; a < 3; ++a) d = std::max(d, std::fabs(axis(kept[i], a) - middle[a]));
+        values[i] = d;
     }
-    float out_lo[3] = {lo[0], lo[1], lo[2]}, out_hi[3] = {hi[0], hi[1], hi[2]};
-    for (const Vec3& p : kept) {
-        bool near = true;
-        for (int a = 0; a < 3; ++a) near = near && std::fabs(axis(p, a) - middle[a]) <= reach[a];
-        if (!near) continue;
-        for (int a = 0; a < 3; ++a) {
-            out_lo[a] = std::min(out_lo[a], axis(p, a));
-            out_hi[a] = std::max(out_hi[a], axis(p, a));
-        }
+    std::vector<double> distances = values;
+    std::nth_element(values.begin(), values.begin() + static_cast<long>(half), values.end());
+    double core = values[half];
+    if (!(core > 0.0)) {
+        // More than half the points in one place: the nearest other point
+        // gives the scale.
+        core = 0.0;
+        for (double d : distances)
+            if (d > 0.0 && (core == 0.0 || d < core)) core = d;
     }
-    *low = {out_lo[0], out_lo[1], out_lo[2]};
-    *high = {out_hi[0], out_hi[1], out_hi[2]};
-    return true;
+    const double reach = FRAMING_REACH * core;
+    bool any = false;
+    Vec3 lo{}, hi{};
+    for (size_t i = 0; i < kept.size(); ++i) {
+        if (distances[i] > reach) continue;
+        const Vec3& p = kept[i];
+        if (!any) lo = hi = p;
+        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+        any = true;
+    }
+    *low = lo;
+    *high = hi;
+    return any;
 }
 
 std::vector<Vec3> viewer_face_points(const Scene* scene, size_t most) {
@@ -99,6 +109,64 @@ ViewerOrbit viewer_framing_orbit(Vec3 low, Vec3 high) {
     orbit.yaw = static_cast<float>(M_PI - 0.5);
     orbit.pitch = 0.4f;
     return orbit;
+}
+
+void viewer_turn_to_faces(const Scene* scene, Vec3 low, Vec3 high, ViewerOrbit* orbit) {
+    constexpr size_t MOST_FACES = 50000;
+    struct View {
+        double yaw, pitch;
+    };
+    const double pi = M_PI;
+    const View views[] = {{orbit->yaw, orbit->pitch},
+                          {pi + 0.5, 0.4}, {0.5, 0.4}, {-0.5, 0.4}, {pi - 0.5, -0.4}, {pi + 0.5, -0.4},
+                          {0.5, -0.4}, {-0.5, -0.4}, {pi, 0.0}, {0.0, 0.0}, {pi / 2, 0.0}, {-pi / 2, 0.0},
+                          {pi, 1.45}, {pi, -1.45}};
+    constexpr int VIEW_COUNT = sizeof views / sizeof views[0];
+    // Looking along d = -(offset of the camera from the target).
+    double d[VIEW_COUNT][3];
+    for (int k = 0; k < VIEW_COUNT; ++k) {
+        d[k][0] = -std::cos(views[k].pitch) * std::sin(views[k].yaw);
+        d[k][1] = -std::sin(views[k].pitch);
+        d[k][2] = -std::cos(views[k].pitch) * std::cos(views[k].yaw);
+    }
+    double seen[VIEW_COUNT] = {};
+    size_t faces = 0;
+    for (const WorldNode* node = scene ? scene->world_first : nullptr; node; node = node->next) {
+        if (node->type != WORLD_OBJECT || node->element == nullptr) continue;
+        const MeshObject* object = static_cast<const MeshObject*>(node->element);
+        if (object->faces != nullptr && (object->flags & (OBJ_HIDDEN | OBJ_DISPLAY_HIDDEN)) == 0) faces += static_cast<size_t>(std::max(object->face_count, 0));
+    }
+    const size_t step = std::max<size_t>(1, faces / MOST_FACES);
+    size_t k = 0;
+    auto inside = [&](const Vec3& p) {
+        return p.x >= low.x && p.x <= high.x && p.y >= low.y && p.y <= high.y && p.z >= low.z && p.z <= high.z;
+    };
+    for (const WorldNode* node = scene ? scene->world_first : nullptr; node; node = node->next) {
+        if (node->type != WORLD_OBJECT || node->element == nullptr) continue;
+        const MeshObject* object = static_cast<const MeshObject*>(node->element);
+        if (object->faces == nullptr || (object->flags & (OBJ_HIDDEN | OBJ_DISPLAY_HIDDEN)) != 0) continue;
+        for (int32_t f = 0; f < object->face_count; ++f) {
+            if (k++ % step != 0) continue;
+            const Face& face = object->faces[f];
+            if (!face.va || !face.vb || !face.vc) continue;
+            const Vec3 a = face.va->transformed, b = face.vb->transformed, c = face.vc->transformed;
+            if (!inside(a) || !inside(b) || !inside(c)) continue;
+            const double e1[3] = {static_cast<double>(b.x) - a.x, static_cast<double>(b.y) - a.y, static_cast<double>(b.z) - a.z};
+            const double e2[3] = {static_cast<double>(c.x) - a.x, static_cast<double>(c.y) - a.y, static_cast<double>(c.z) - a.z};
+            // Twice the face's area along its front normal: the front is
+            // the side from which the corners run counter-clockwise on the
+            // picture, where the camera looks along the normal.
+            const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+            for (int v = 0; v < VIEW_COUNT; ++v) seen[v] += std::max(0.0, n[0] * d[v][0] + n[1] * d[v][1] + n[2] * d[v][2]);
+        }
+    }
+    int best = 0;
+    for (int v = 1; v < VIEW_COUNT; ++v)
+        if (seen[v] > seen[best]) best = v;
+    if (best != 0 && seen[best] > 2.0 * seen[0]) {
+        orbit->yaw = static_cast<float>(views[best].yaw);
+        orbit->pitch = static_cast<float>(views[best].pitch);
+    }
 }
 
 ViewerOrbit viewer_orbit_of(const Camera& camera) {

@@ -19,10 +19,10 @@ struct ViewerOrbit {
 
 constexpr float VIEWER_DEFAULT_FOV = 50.0f;
 
-// The box that holds the faces' vertices without their far strays: per axis
-// the range from the 1st to the 99th percentile, widened to take in every
-// point within twice its size of its middle. False when there are no finite
-// points. (Real files hold vertices at 1e35 that no face should be framed by.)
+// The box that holds the faces' vertices without their far strays: around
+// the per-axis median, every point within 16 times the median point's
+// distance from it. False when there are no finite points. (Real files hold
+// vertices at 1e35 that no picture should be framed by.)
 bool viewer_robust_box(const std::vector<Vec3>& points, Vec3* low, Vec3* high);
 
 // The world-space positions of the corners of the faces of every mesh object
@@ -34,6 +34,14 @@ std::vector<Vec3> viewer_face_points(const Scene* scene, size_t most);
 // An orbit that looks at the box from the front, to the right and above, far
 // enough back for the whole box to fit the picture.
 ViewerOrbit viewer_framing_orbit(Vec3 low, Vec3 high);
+
+// Turns a framing orbit to the side from which the faces inside the box
+// show most of their front area (the filler draws only faces turned to the
+// viewer): the usual view from the front, right and above unless another
+// of a few views shows more than twice as much, as for a flat sign facing away or a
+// model whose faces are wound the other way. Uses the world positions the
+// last update left with no camera current.
+void viewer_turn_to_faces(const Scene* scene, Vec3 low, Vec3 high, ViewerOrbit* orbit);
 
 // The orbit a camera stands at: around its target, from its position.
 ViewerOrbit viewer_orbit_of(const Camera& camera);

@@ -59,6 +59,28 @@ std::string find_in(const fs::path& folder, const std::string& name) {
     return found.front();
 }
 
+// The picture of `folder` whose name is `stem` with a picture extension,
+// without regard to case: games ship maps converted to another format under
+// the names the scene gives (a ".rgb" or ".jpg" map found as ".tga").
+std::string find_same_stem(const fs::path& folder, const std::string& stem) {
+    static const char* const extensions[] = {".tga", ".png", ".jpg", ".jpeg", ".bmp", ".gif"};
+    const std::string wanted = lower(stem);
+    std::vector<std::string> found;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const fs::path& path = it->path();
+        if (lower(path.stem().string()) != wanted) continue;
+        const std::string extension = lower(path.extension().string());
+        bool picture = false;
+        for (const char* e : extensions) picture = picture || extension == e;
+        std::error_code kind;
+        if (picture && it->is_regular_file(kind)) found.push_back(path.string());
+    }
+    if (found.empty()) return "";
+    std::sort(found.begin(), found.end());
+    return found.front();
+}
+
 // Sub-folders of `folder` whose names say they hold pictures.
 std::vector<fs::path> picture_folders(const fs::path& folder) {
     static const char* const names[] = {"textures", "texture", "maps", "images", "tex", "bitmaps"};
@@ -111,6 +133,12 @@ std::string viewer_find_map(const std::string& scene_file, const std::string& ma
     }
     for (const fs::path& f : folders) {
         const std::string found = find_in(f, name);
+        if (!found.empty()) return found;
+    }
+    const std::string stem = fs::path(name).stem().string();
+    if (stem.empty()) return "";
+    for (const fs::path& f : folders) {
+        const std::string found = find_same_stem(f, stem);
         if (!found.empty()) return found;
     }
     return "";

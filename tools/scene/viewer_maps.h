@@ -14,9 +14,10 @@ constexpr int VIEWER_MAP_SIZE = 256;
 
 // The file a map name stands for: looked up without regard to case in the
 // scene file's folder, then in the folders beside or below it that hold
-// pictures ("textures", "maps", "images", ... in any case). Only the name's
-// last component is used, so a map name cannot reach outside those folders.
-// "" when there is none.
+// pictures ("textures", "maps", "images", ... in any case); failing that, a
+// picture of the same name with another extension (".tga" for ".rgb") in
+// the same folders. Only the name's last component is used, so a map name
+// cannot reach outside those folders. "" when there is none.
 std::string viewer_find_map(const std::string& scene_file, const std::string& map_name);
 
 // Reads a picture file into a VIEWER_MAP_SIZE square, bottom row first.
