@@ -24,6 +24,7 @@
 #include "tests/support/real_files.h"
 #include "tests/tools/gltf_reader.h"
 #include "tools/scene/export_gltf.h"
+#include "tools/scene/export_images.h"
 #include "tools/scene/scene_tool.h"
 
 namespace {
@@ -345,6 +346,13 @@ std::vector<int> frames_of(const std::string& file) {
     return frames;
 }
 
+struct Validated {
+    int code;
+    std::vector<std::string> lines;
+};
+Validated validate(const std::vector<std::string>& files, const std::string& listing);
+std::vector<std::string> listing(const std::string& path);
+
 class ExportTest : public ::testing::Test {
 protected:
     TempFolder folder;
@@ -447,6 +455,71 @@ TEST_F(ExportTest, TheFrameRateSetsTheTimes) {
     EXPECT_LE(c.worst, 1e-4) << c.worst_at;
 }
 
+TEST_F(ExportTest, ACameraUnderAMovingObjectDependsOnlyOnTheFrame) {
+    // "Drifter" has no position track: each update starts it from its own
+    // point and puts its parent's motion in front once.
+    const std::string file = write_scene_file(folder, "drift.3ds", motion_scene(true));
+    ASSERT_EQ(export_file(file, folder.file("drift.glb")), "");
+    const Comparison c = compare(file, folder.file("drift.glb"), frames_of(file));
+    EXPECT_LE(c.worst, 1e-4) << c.worst_at;
+    EXPECT_EQ(c.cameras, 2 * 61);
+}
+
+// A material with a map beside the scene (named in another case), on an
+// object with mapping coordinates and on one without.
+TEST_F(ExportTest, MapsAreFoundBesideTheSceneAndTiledAsTheViewerTiles) {
+    W3dsScene s{};
+    W3dsMaterial brick{};
+    brick.name = "Brick";
+    brick.diffuse[0] = 0.8f, brick.diffuse[1] = 0.2f, brick.diffuse[2] = 0.1f;
+    brick.shading = 2;
+    brick.texture.file = "BRICK.PNG";
+    brick.texture.u_scale = 2, brick.texture.v_scale = 1;
+    brick.texture.u_offset = 0.25f;
+    s.materials = {brick};
+    W3dsMesh mapped = box("Mapped", 10, {0, 0, 0});
+    for (size_t i = 0; i < mapped.points.size(); ++i) mapped.uvs.push_back({(i & 1) ? 1.0f : 0.0f, (i & 2) ? 1.0f : 0.0f});
+    W3dsMesh plain = box("Plain", 10, {40, 0, 0});
+    for (W3dsMesh* m : {&mapped, &plain}) {
+        W3dsMaterialGroup group{"Brick", {}};
+        for (uint16_t f = 0; f < m->faces.size(); ++f) group.faces.push_back(f);
+        m->groups = {group};
+    }
+    s.meshes = {mapped, plain};
+    s.frame_start = 0;
+    s.frame_end = 10;
+    const std::string file = write_scene_file(folder, "maps.3ds", s);
+    std::vector<uint8_t> pixels(4 * 4 * 3, 200), png;
+    ASSERT_TRUE(export_png(pixels.data(), 4, 4, 3, &png));
+    ASSERT_TRUE(write_bytes_file(folder.file("brick.png"), png));
+
+    ASSERT_EQ(export_file(file, folder.file("maps.gltf")), "");
+    Gltf g;
+    std::string error;
+    ASSERT_TRUE(gltf_read(folder.file("maps.gltf"), &g, &error)) << error;
+    ASSERT_EQ(g.json["images"].size(), 1u);
+    EXPECT_EQ(g.json["images"][0]["uri"], "maps_map0.png");
+    EXPECT_EQ(listing(folder.path), (std::vector<std::string>{"brick.png", "maps.3ds", "maps.bin", "maps.gltf",
+                                                              "maps_map0.png"}));
+    const GMesh& m = g.meshes[g.nodes[g.find("Mapped")].mesh];
+    ASSERT_TRUE(m.primitives[0].has_uv);
+    const auto& textured = g.json["materials"][m.primitives[0].material];
+    EXPECT_TRUE(textured["pbrMetallicRoughness"].contains("baseColorTexture"));
+    EXPECT_EQ(textured["name"], "Brick");
+    ASSERT_EQ(m.uvs.size(), 16u);
+    EXPECT_FLOAT_EQ(m.uvs[2], 1 * 2 + 0.25f);  // vertex 1: u = 1, tiled twice and moved by a quarter
+    EXPECT_FLOAT_EQ(m.uvs[5], 1.0f);          // vertex 2: v = 1
+    // Without mapping coordinates the faces keep the diffuse colour.
+    const GMesh& p = g.meshes[g.nodes[g.find("Plain")].mesh];
+    EXPECT_FALSE(p.primitives[0].has_uv);
+    const auto& colour = g.json["materials"][p.primitives[0].material]["pbrMetallicRoughness"];
+    EXPECT_FALSE(colour.contains("baseColorTexture"));
+    EXPECT_NEAR(colour["baseColorFactor"][0].get<double>(), 0.8, 1e-6);
+    const Validated v = validate({folder.file("maps.gltf")}, folder.file("validator.txt"));
+    ASSERT_FALSE(v.lines.empty());
+    EXPECT_EQ(v.lines[0].rfind("0 0 ", 0), 0u) << v.lines[0];
+}
+
 TEST_F(ExportTest, AStillSceneHasNoAnimation) {
     W3dsScene s{};
     s.meshes = {box("Lonely", 10, {5, 6, 7})};
@@ -481,11 +554,6 @@ bool animated(const std::string& file) {
     tool_release_scene(&loaded);
     return moves;
 }
-
-struct Validated {
-    int code;
-    std::vector<std::string> lines;
-};
 
 Validated validate(const std::vector<std::string>& files, const std::string& listing) {
     std::string command = std::string("node ") + MODE13_GLTF_VALIDATE + " " + MODE13_NODE_MODULES;

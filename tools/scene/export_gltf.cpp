@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <array>
 #include <map>
 
 #include "tools/scene/export_images.h"
@@ -366,7 +367,7 @@ std::string utf8_file_name(const std::string& name) {
 struct MaterialTable {
     Builder* builder;
     std::string scene_file;
-    std::map<const Material*, int> by_material;
+    std::map<std::pair<const Material*, bool>, std::pair<int, bool>> by_material;  // -> material, mapped
     std::map<int, int> by_slot;
     std::map<const Material*, int> map_textures;  // material -> texture index, -1 none
     int neutral = -1;
@@ -405,39 +406,45 @@ struct MaterialTable {
         return neutral;
     }
 
-    // The material of a face; `textured` tells whether it reads texture
-    // coordinates.
-    int for_face(const Material* m, bool* textured) {
-        *textured = false;
+    // The material of a face of an object with mapping coordinates or
+    // without; `map` gives the material's map when the face shows it.
+    int for_face(const Material* m, bool mapped, const Material** map) {
+        *map = nullptr;
         if (!m) return neutral_index();
-        auto found = by_material.find(m);
+        const std::pair<const Material*, bool> key = {m, mapped};
+        auto found = by_material.find(key);
         if (found != by_material.end()) {
-            *textured = map_textures[m] >= 0;
-            return found->second;
+            if (found->second.second) *map = m;
+            return found->second.first;
         }
         Json pbr = {{"baseColorFactor",
-                     {std::clamp(m->diffuse.x, 0.0f, 1.0f), std::clamp(m->diffuse.y, 0.0f, 1.0f),
-                      std::clamp(m->diffuse.z, 0.0f, 1.0f), 1.0}},
+                     {std::clamp(finite(m->diffuse.x), 0.0f, 1.0f), std::clamp(finite(m->diffuse.y), 0.0f, 1.0f),
+                      std::clamp(finite(m->diffuse.z), 0.0f, 1.0f), 1.0}},
                     {"metallicFactor", 0.0},
                     {"roughnessFactor", 1.0}};
+        // A map shows on objects that have mapping coordinates, as in the
+        // viewer; on others the face keeps its diffuse colour.
         int texture = -1;
-        bool mask = false;
-        if (m->texture.file && *m->texture.file) {
-            ExportImage image;
-            image.name = "map" + std::to_string(map_textures.size());
-            if (export_map_image(scene_file, m->texture.file, &image.png, &mask)) {
-                texture = add_texture(std::move(image));
-                pbr["baseColorTexture"] = {{"index", texture}};
-                pbr["baseColorFactor"] = {1.0, 1.0, 1.0, 1.0};
+        if (mapped && m->texture.file && *m->texture.file) {
+            auto known = map_textures.find(m);
+            if (known != map_textures.end()) {
+                texture = known->second;
+            } else {
+                ExportImage image;
+                image.name = "map" + std::to_string(map_textures.size());
+                if (export_map_image(scene_file, m->texture.file, &image.png)) texture = add_texture(std::move(image));
+                map_textures[m] = texture;
             }
         }
-        map_textures[m] = texture;
+        if (texture >= 0) {
+            pbr["baseColorTexture"] = {{"index", texture}};
+            pbr["baseColorFactor"] = {1.0, 1.0, 1.0, 1.0};
+        }
         Json material = {{"name", tool_utf8_name(m->name ? m->name : "")}, {"pbrMetallicRoughness", pbr}};
-        if (mask) material["alphaMode"] = "MASK";
         if (m->flags & MAT_TWOSIDED) material["doubleSided"] = true;
         const int index = add(std::move(material));
-        by_material[m] = index;
-        *textured = texture >= 0;
+        by_material[key] = {index, texture >= 0};
+        if (texture >= 0) *map = m;
         return index;
     }
 
@@ -727,38 +734,56 @@ void Exporter::write_mesh(ObjectEntry* e, MaterialTable* materials) {
         positions[3 * i + 2] = finite(g.z);
     }
     // Faces grouped by material, in the order the materials first appear.
+    // Mapped faces read texture coordinates with their map's tiling and
+    // offset, as the viewer draws them.
     const bool slot_textured = slots.count(o->id) != 0;
-    std::vector<std::pair<int, bool>> keys;  // material, textured
-    std::vector<std::vector<uint32_t>> groups;
+    bool mapped = false;
+    for (uint32_t i = 0; i < count && !mapped; ++i) mapped = o->vertices[i].u != 0.0f || o->vertices[i].v != 0.0f;
+    struct Group {
+        int material;
+        const Material* map;  // whose tiling the coordinates take; null: untextured
+        bool slot;            // the slot's texture, coordinates as they are
+        std::vector<uint32_t> indices;
+    };
+    std::vector<Group> groups;
     for (int32_t j = 0; j < o->face_count; ++j) {
         const Face& f = o->faces[j];
         if (f.a < 0 || f.b < 0 || f.c < 0 || static_cast<uint32_t>(f.a) >= count ||
             static_cast<uint32_t>(f.b) >= count || static_cast<uint32_t>(f.c) >= count)
             continue;
-        bool textured = slot_textured;
-        const int material = slot_textured ? materials->for_slot(o->id) : materials->for_face(f.material, &textured);
+        const Material* map = nullptr;
+        const int material = slot_textured ? materials->for_slot(o->id) : materials->for_face(f.material, mapped, &map);
         size_t g = 0;
-        while (g < keys.size() && keys[g].first != material) ++g;
-        if (g == keys.size()) {
-            keys.push_back({material, textured});
-            groups.emplace_back();
-        }
-        groups[g].insert(groups[g].end(), {static_cast<uint32_t>(f.a), static_cast<uint32_t>(f.b),
-                                           static_cast<uint32_t>(f.c)});
+        while (g < groups.size() && groups[g].material != material) ++g;
+        if (g == groups.size()) groups.push_back({material, map, slot_textured, {}});
+        groups[g].indices.insert(groups[g].indices.end(), {static_cast<uint32_t>(f.a), static_cast<uint32_t>(f.b),
+                                                           static_cast<uint32_t>(f.c)});
     }
     if (groups.empty()) return;
 
     const int position_accessor = builder.floats(positions, 3, true, GL_ARRAY_BUFFER);
-    int uv_accessor = -1;
-    for (const auto& k : keys) {
-        if (!k.second || uv_accessor >= 0) continue;
+    // Texture coordinates, one accessor per tiling in use.
+    std::map<std::array<float, 4>, int> uv_accessors;
+    auto uv_accessor = [&](const Group& g) {
+        std::array<float, 4> tiling = {1, 1, 0, 0};
+        if (g.map) {
+            const TextureMap& t = g.map->texture;
+            tiling = {t.u_scale == 0.0f || !std::isfinite(t.u_scale) ? 1.0f : t.u_scale,
+                      t.v_scale == 0.0f || !std::isfinite(t.v_scale) ? 1.0f : t.v_scale,
+                      std::isfinite(t.u_offset) ? t.u_offset : 0.0f, std::isfinite(t.v_offset) ? t.v_offset : 0.0f};
+        }
+        auto found = uv_accessors.find(tiling);
+        if (found != uv_accessors.end()) return found->second;
         std::vector<float> uvs(static_cast<size_t>(count) * 2);
         for (uint32_t i = 0; i < count; ++i) {
-            uvs[2 * i] = finite(o->vertices[i].u / 256.0);
-            uvs[2 * i + 1] = finite(o->vertices[i].v / 256.0);
+            const float u = o->vertices[i].u, v = o->vertices[i].v;
+            uvs[2 * i] = std::isfinite(u) ? finite(u / 256.0 * tiling[0] + tiling[2]) : 0.0f;
+            uvs[2 * i + 1] = std::isfinite(v) ? finite(v / 256.0 * tiling[1] + tiling[3]) : 0.0f;
         }
-        uv_accessor = builder.floats(uvs, 2, false, GL_ARRAY_BUFFER);
-    }
+        const int index = builder.floats(uvs, 2, false, GL_ARRAY_BUFFER);
+        uv_accessors[tiling] = index;
+        return index;
+    };
     // Morph targets: the shapes the morph keys name, as position deltas.
     Json targets = Json::array();
     std::vector<int32_t> shapes;
@@ -780,11 +805,11 @@ void Exporter::write_mesh(ObjectEntry* e, MaterialTable* materials) {
         }
     }
     Json primitives = Json::array();
-    for (size_t g = 0; g < groups.size(); ++g) {
+    for (const Group& g : groups) {
         Json attributes = {{"POSITION", position_accessor}};
-        if (keys[g].second && uv_accessor >= 0) attributes["TEXCOORD_0"] = uv_accessor;
-        Json primitive = {{"attributes", attributes}, {"indices", builder.indices(groups[g], count)},
-                          {"material", keys[g].first}};
+        if (g.map || g.slot) attributes["TEXCOORD_0"] = uv_accessor(g);
+        Json primitive = {{"attributes", attributes}, {"indices", builder.indices(g.indices, count)},
+                          {"material", g.material}};
         if (!targets.empty()) primitive["targets"] = targets;
         primitives.push_back(primitive);
     }
