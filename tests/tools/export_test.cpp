@@ -113,7 +113,7 @@ W3dsScene motion_scene(bool with_drifter = false) {
     child.hide.keys = {w3ds_key(10, 0), w3ds_key(20, 0), w3ds_key(40, 0)};
     W3dsNode camera = node(W3DS_NODE_CAMERA, 2, 0, "Camera01");
     camera.position.keys = {w3ds_key(0, 0, -200, 50), w3ds_key(60, 50, -250, 80)};
-    camera.fov.keys = {w3ds_key(0, 60)};
+    camera.fov.keys = {w3ds_key(0, 60), w3ds_key(60, 40)};  // a zoom
     camera.roll.keys = {w3ds_key(0, 0), w3ds_key(60, 45)};
     W3dsNode target = node(W3DS_NODE_CAMERA_TARGET, 3, -1, "Camera01");
     target.position.keys = {w3ds_key(0, 0, 0, 0), w3ds_key(60, 20, 10, 0)};
@@ -123,6 +123,7 @@ W3dsScene motion_scene(bool with_drifter = false) {
     under_cam.scale.keys = {w3ds_key(0, 1, 1, 1)};
     W3dsNode lamp_node = node(W3DS_NODE_OMNI, 5, 2, "Lamp");
     lamp_node.position.keys = {w3ds_key(0, 0, 0, 20), w3ds_key(60, 0, 10, 20)};
+    lamp_node.color.keys = {w3ds_key(0, 1, 0.5f, 0.25f), w3ds_key(60, 0.2f, 0.4f, 1)};
     W3dsNode blob = node(W3DS_NODE_OBJECT, 6, -1, "Blob");
     still(&blob, {0, 100, 0});
     blob.morph.keys = {w3ds_morph_key(0, "ShapeA"), w3ds_ease(w3ds_morph_key(30, "ShapeB"), 0.4f, 0.2f),
@@ -303,6 +304,12 @@ Comparison compare(const std::string& file, const std::string& exported, const s
                 result.note(length(minus(unit(gl(d)), direction)), at + c->name + " direction");
                 const Vec3 engine_up = {view.matrix.m[1][0], view.matrix.m[1][1], view.matrix.m[1][2]};
                 result.note(length(minus(unit(gl(engine_up)), top)), at + c->name + " up (roll)");
+                // The field of view: vertical over the 4:3 picture.
+                const int index = pose[n].camera;
+                const std::string pointer = "/cameras/" + std::to_string(index) + "/perspective/yfov";
+                const double yfov = g.pointer_at(pointer, time, {g.json["cameras"][index]["perspective"]["yfov"].get<double>()})[0];
+                const double expected = 2 * std::atan(std::tan(c->fov * M_PI / 360) * 0.75);
+                result.note(std::fabs(yfov - expected) / expected, at + c->name + " field of view");
                 ++result.cameras;
             } else if (w->type == WORLD_LIGHT) {
                 const Light* l = static_cast<const Light*>(w->element);
@@ -311,6 +318,13 @@ Comparison compare(const std::string& file, const std::string& exported, const s
                 if (n < 0) return result;
                 const double origin[3] = {0, 0, 0};
                 result.note(relative(gl(l->position), gmat_point(world[n], origin)), at + l->name + " position");
+                const int index = pose[n].light;
+                const auto& light = g.json["extensions"]["KHR_lights_punctual"]["lights"][index];
+                const std::vector<double> color = g.pointer_at(
+                    "/extensions/KHR_lights_punctual/lights/" + std::to_string(index) + "/color", time,
+                    light["color"].get<std::vector<double>>());
+                const V3 engine_color = {l->color.x, l->color.y, l->color.z};
+                result.note(length(minus(engine_color, {color[0], color[1], color[2]})), at + l->name + " colour");
                 if (l->kind == LIGHT_SPOT) {
                     const double back[3] = {0, 0, -1};
                     Vec3 d;
@@ -418,6 +432,14 @@ TEST_F(ExportTest, TheTreeIsTheHierarchyTheUpdateComposes) {
     const auto& camera = g.json["cameras"][g.nodes[g.find("Camera01")].camera]["perspective"];
     EXPECT_NEAR(camera["yfov"].get<double>(), 2 * std::atan(std::tan(60 * M_PI / 360) * 0.75), 1e-6);
     EXPECT_NEAR(camera["aspectRatio"].get<double>(), 4.0 / 3.0, 1e-9);
+    // The zoom and the light's changing colour through KHR_animation_pointer.
+    std::vector<std::string> pointers;
+    for (const GChannel& c : g.channels)
+        if (c.path == "pointer") pointers.push_back(c.pointer);
+    const int camera_index = g.nodes[g.find("Camera01")].camera, lamp_index = g.nodes[g.find("Lamp")].light;
+    EXPECT_EQ(pointers, (std::vector<std::string>{
+                            "/cameras/" + std::to_string(camera_index) + "/perspective/yfov",
+                            "/extensions/KHR_lights_punctual/lights/" + std::to_string(lamp_index) + "/color"}));
     // Lights as KHR_lights_punctual.
     const auto& lights = g.json["extensions"]["KHR_lights_punctual"]["lights"];
     ASSERT_EQ(lights.size(), 2u);

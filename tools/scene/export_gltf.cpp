@@ -313,8 +313,18 @@ struct ViewEntry {
     void* element = nullptr;
     bool camera = false;
     Channel t = Channel(3), r = Channel(4);
+    // A camera's vertical field of view, a light's colour, per frame.
+    Channel yfov = Channel(1), color = Channel(3);
     int gltf_node = -1;
+    int index = -1;  // in the document's cameras or lights
 };
+
+// The vertical field of view of the engine's horizontal one over the
+// show's 4:3 picture.
+float yfov_of(float fov_degrees) {
+    const double fov = std::clamp(static_cast<double>(finite(fov_degrees)), 0.001, 179.9) * kPi / 180.0;
+    return static_cast<float>(2.0 * std::atan(std::tan(fov / 2.0) * 3.0 / 4.0));
+}
 
 bool has_keys(const Track* track) { return track && track->key_count > 0 && track->first; }
 
@@ -695,9 +705,14 @@ void Exporter::sample_frame() {
         if (v.camera) {
             const Camera* c = static_cast<const Camera*>(v.element);
             position = c->position, target = c->target, roll = c->roll;
+            const float y = yfov_of(c->fov);
+            v.yfov.add(&y);
         } else {
             const Light* l = static_cast<const Light*>(v.element);
             position = l->position, target = l->target;
+            const float color[3] = {std::clamp(finite(l->color.x), 0.0f, 1.0f), std::clamp(finite(l->color.y), 0.0f, 1.0f),
+                                    std::clamp(finite(l->color.z), 0.0f, 1.0f)};
+            v.color.add(color);
         }
         const Vec3 p = to_gltf(position);
         const float t[3] = {finite(p.x), finite(p.y), finite(p.z)};
@@ -896,22 +911,17 @@ void Exporter::write_nodes() {
         Json node;
         if (v.camera) {
             const Camera* c = static_cast<const Camera*>(v.element);
-            // The engine's field of view is horizontal, over the show's 4:3
-            // picture.
-            const double fov = std::clamp(static_cast<double>(c->fov), 0.001, 179.9) * kPi / 180.0;
-            const double yfov = 2.0 * std::atan(std::tan(fov / 2.0) * 3.0 / 4.0);
             Json camera = {{"name", tool_utf8_name(c->name ? c->name : "")},
                            {"type", "perspective"},
-                           {"perspective", {{"aspectRatio", 4.0 / 3.0}, {"yfov", yfov}, {"znear", znear}}}};
+                           {"perspective", {{"aspectRatio", 4.0 / 3.0}, {"yfov", v.yfov.values[0]}, {"znear", znear}}}};
             Json& cameras = builder.array("cameras");
             cameras.push_back(camera);
-            node = {{"name", tool_utf8_name(c->name ? c->name : "")}, {"camera", cameras.size() - 1}};
+            v.index = static_cast<int>(cameras.size() - 1);
+            node = {{"name", tool_utf8_name(c->name ? c->name : "")}, {"camera", v.index}};
         } else {
             const Light* l = static_cast<const Light*>(v.element);
             Json light = {{"name", tool_utf8_name(l->name ? l->name : "")},
-                          {"color",
-                           {std::clamp(finite(l->color.x), 0.0f, 1.0f), std::clamp(finite(l->color.y), 0.0f, 1.0f),
-                            std::clamp(finite(l->color.z), 0.0f, 1.0f)}},
+                          {"color", first_values(v.color)},
                           {"intensity", 1.0}};
             if (l->kind == LIGHT_SPOT) {
                 // The file's hotspot and falloff are whole cone angles in degrees.
@@ -925,8 +935,9 @@ void Exporter::write_nodes() {
             Json& list = builder.doc["extensions"]["KHR_lights_punctual"]["lights"];
             if (list.is_null()) list = Json::array();
             list.push_back(light);
+            v.index = static_cast<int>(list.size() - 1);
             node = {{"name", tool_utf8_name(l->name ? l->name : "")},
-                    {"extensions", {{"KHR_lights_punctual", {{"light", list.size() - 1}}}}}};
+                    {"extensions", {{"KHR_lights_punctual", {{"light", v.index}}}}}};
             lights = true;
         }
         node["translation"] = first_values(v.t);
@@ -954,6 +965,7 @@ void Exporter::write_animation() {
         const char* path;
         const Channel* channel;
         bool step;
+        std::string pointer = "";  // a property of the document (path "pointer")
     };
     std::vector<Out> outs;
     for (const ObjectEntry& e : objects) {
@@ -967,9 +979,22 @@ void Exporter::write_animation() {
             outs.push_back({e.mesh_node, "scale", &e.hidden, true});
     }
     for (const auto& [node, channel] : weight_channels) outs.push_back({node, "weights", &channel, false});
+    // A zoom and a changing light colour animate properties that only
+    // KHR_animation_pointer reaches; a viewer without it shows the first
+    // frame's.
+    bool pointers = false;
     for (const ViewEntry& v : views) {
         if (!v.t.constant()) outs.push_back({v.gltf_node, "translation", &v.t, false});
         if (!v.r.constant()) outs.push_back({v.gltf_node, "rotation", &v.r, false});
+        if (v.camera && !v.yfov.constant()) {
+            outs.push_back({-1, "pointer", &v.yfov, false, "/cameras/" + std::to_string(v.index) + "/perspective/yfov"});
+            pointers = true;
+        }
+        if (!v.camera && !v.color.constant()) {
+            outs.push_back({-1, "pointer", &v.color, false,
+                            "/extensions/KHR_lights_punctual/lights/" + std::to_string(v.index) + "/color"});
+            pointers = true;
+        }
     }
     if (outs.empty() || frames.size() < 2) return;
 
@@ -991,7 +1016,18 @@ void Exporter::write_animation() {
         const int width = weights ? 1 : o.channel->width;
         const int output = builder.floats(o.channel->values, width, false, 0);
         samplers.push_back({{"input", input}, {"interpolation", o.step ? "STEP" : "LINEAR"}, {"output", output}});
-        channels.push_back({{"sampler", samplers.size() - 1}, {"target", {{"node", o.node}, {"path", o.path}}}});
+        if (o.pointer.empty()) {
+            channels.push_back({{"sampler", samplers.size() - 1}, {"target", {{"node", o.node}, {"path", o.path}}}});
+        } else {
+            channels.push_back({{"sampler", samplers.size() - 1},
+                                {"target", {{"path", "pointer"},
+                                            {"extensions", {{"KHR_animation_pointer", {{"pointer", o.pointer}}}}}}}});
+        }
+    }
+    if (pointers) {
+        Json& used = builder.doc["extensionsUsed"];
+        if (used.is_null()) used = Json::array();
+        used.push_back("KHR_animation_pointer");
     }
     builder.array("animations")
         .push_back({{"name", utf8_file_name(file_stem(scene_file))}, {"channels", channels}, {"samplers", samplers}});
