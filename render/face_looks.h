@@ -17,6 +17,10 @@
 struct RenderFaceLook {
     const uint8_t* page;  // 256x256 texels, texel 0 transparent; null: the face is not drawn
     int32_t env_mapped;   // 1: texel coordinates from the camera-space normals
+    // 1: drawn from both sides: a face turned away from the eye is drawn with
+    // its corners in the other order (and, environment-mapped, with its
+    // normals turned round), since the filler draws only faces turned to it.
+    int32_t two_sided;
 };
 
 // The looks of one mesh object's faces.

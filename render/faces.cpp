@@ -195,6 +195,27 @@ void gather_looked_corners(const MeshObject* object, const Face& face, bool env,
     }
 }
 
+// A face whose corners, seen from the eye at the origin, run the way the
+// filler does not draw: the eye lies behind the face's plane. The sign of
+// the triple product of the camera-space corners says so for any depths.
+bool faces_away_from_eye(const ClipVertex c[3]) {
+    const double det = static_cast<double>(c[0].x) * (static_cast<double>(c[1].y) * c[2].z - static_cast<double>(c[1].z) * c[2].y) -
+                       static_cast<double>(c[0].y) * (static_cast<double>(c[1].x) * c[2].z - static_cast<double>(c[1].z) * c[2].x) +
+                       static_cast<double>(c[0].z) * (static_cast<double>(c[1].x) * c[2].y - static_cast<double>(c[1].y) * c[2].x);
+    return det < 0.0;
+}
+
+// The other side of a two-sided face: corners reversed, and for
+// environment mapping the texel of the normal turned round.
+void turn_face_round(bool env, FaceCorners* out) {
+    std::swap(out->corner[1], out->corner[2]);
+    if (!env) return;
+    for (ClipVertex& corner : out->corner) {
+        corner.u = std::max(0.0f, 254.0f - corner.u);
+        corner.v = std::max(0.0f, 254.0f - corner.v);
+    }
+}
+
 // Gathers the faces of one object through the looks a program gave it.
 void gather_looked_object(MeshObject* object, const RenderObjectLooks& looks, size_t ordinal,
                           int32_t capacity) {
@@ -213,6 +234,9 @@ void gather_looked_object(MeshObject* object, const RenderObjectLooks& looks, si
         face_state.face_pages[k] = look->page;
         const float* texels_of_face = looks.corner_texels ? looks.corner_texels + 6 * static_cast<size_t>(f) : nullptr;
         gather_looked_corners(object, face, env, have_env_texels, texels_of_face, &face_state.corners[k]);
+        if (look->two_sided == 1 && faces_away_from_eye(face_state.corners[k].corner)) {
+            turn_face_round(env, &face_state.corners[k]);
+        }
     }
 }
 

@@ -45,11 +45,12 @@ struct TestMaterial {
     uint8_t r, g, b;  // diffuse
     std::string map;  // texture map file name, "" for none
     float u_scale, v_scale, u_offset, v_offset;
+    bool two_sided = false;
 };
 
 TestMaterial material(const std::string& name, uint8_t r, uint8_t g, uint8_t b, const std::string& map = "",
                       float u_scale = 0) {
-    return TestMaterial{name, r, g, b, map, u_scale, 0, 0, 0};
+    return TestMaterial{name, r, g, b, map, u_scale, 0, 0, 0, false};
 }
 
 struct TestMesh {
@@ -88,6 +89,7 @@ std::vector<uint8_t> scene_file_bytes(const TestScene& scene) {
         b.begin(0xAFFF);
         b.begin(0xA000).str(m.name).end();
         b.begin(0xA020).begin(0x0011).u8(m.r).u8(m.g).u8(m.b).end().end();
+        if (m.two_sided) b.leaf(0xA081);
         if (!m.map.empty()) {
             b.begin(0xA200);
             b.begin(0xA300).str(m.map).end();
@@ -377,6 +379,27 @@ TEST(ViewerScene, HiddenObjectsAreLeftOut) {
     EXPECT_FALSE(background(x_of(-22), 100));
     EXPECT_TRUE(background(x_of(0), 100));
     EXPECT_TRUE(background(x_of(22), 100));
+}
+
+TEST(ViewerScene, FacesOfTwoSidedMaterialsShowFromBehindToo) {
+    // Two quads turned away from the camera (corners in the other order):
+    // the one in a two-sided material shows, the other does not.
+    TestScene scene;
+    scene.materials = {material("Once", 20, 230, 20), material("Twice", 20, 230, 20)};
+    scene.materials[1].two_sided = true;
+    TestMesh once = quad("Once", -12, 0), twice = quad("Twice", 12, 0);
+    for (TestMesh* mesh : {&once, &twice})
+        for (Tri& t : mesh->faces) std::swap(t.b, t.c);
+    once.groups = {{"Once", {0, 1}}};
+    twice.groups = {{"Twice", {0, 1}}};
+    scene.meshes = {once, twice};
+    OpenViewer open(write_test_scene("two_sided.3ds", scene));
+    ASSERT_EQ(open.error, "");
+    viewer_draw(&open.viewer, 0);
+    const Camera& camera = *open.viewer.file_camera;
+    auto x_of = [&](float x) { return static_cast<int>(160 + camera.scale_x * x / 50); };
+    EXPECT_TRUE(background(x_of(-12), 100));
+    EXPECT_EQ(main_hue(open.viewer, x_of(12) - 3, 97, x_of(12) + 3, 103), 'g');
 }
 
 TEST(ViewerScene, ThousandsOfObjectsOfAnyIdAreAllDrawn) {

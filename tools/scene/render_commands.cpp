@@ -119,6 +119,12 @@ bool write_png(const std::string& path, const Palette& palette, int scale) {
     return stbi_write_png(path.c_str(), width, height, 3, rgb.data(), width * 3) != 0;
 }
 
+// Maps the looks could not use: the picture is still drawn (those faces
+// shaded in their colour), so these are notes, not failures.
+void print_notes(const Viewer& viewer) {
+    for (const std::string& note : viewer.looks.notes) std::fprintf(stderr, "mode13-scene: note: %s\n", note.c_str());
+}
+
 std::string base_name(const std::string& path) {
     const size_t cut = path.find_last_of('/');
     return cut == std::string::npos ? path : path.substr(cut + 1);
@@ -185,6 +191,7 @@ int scene_render_command(int argc, char** argv) {
     Viewer viewer{};
     if (error.empty()) error = viewer_open(options.viewer, &viewer);
     if (!error.empty()) return fail(error);
+    print_notes(viewer);
     viewer_draw(&viewer, options.frame);
     const Palette palette = viewer.palette;
     viewer_close(&viewer);
@@ -198,6 +205,7 @@ int scene_play_command(int argc, char** argv) {
     Viewer viewer{};
     if (error.empty()) error = viewer_open(options.viewer, &viewer);
     if (!error.empty()) return fail(error);
+    print_notes(viewer);
 
     Playback play{viewer.first_frame, false};
     render_set_poll(show_poll_escape);

@@ -237,7 +237,7 @@ void viewer_build_looks(const Scene* scene, const std::string& scene_file, const
         pal_map(*image, nullptr, out->palette, 1, 255, PAL_FULL_CEILING, MAP_DITHER, &indices);
         indices.resize(PAGE_TEXELS, 1);
         out->pages.push_back(std::move(indices));
-        out->looks.push_back(RenderFaceLook{out->pages.back().data(), 0});
+        out->looks.push_back(RenderFaceLook{out->pages.back().data(), 0, 0});
         map_looks[image] = &out->looks.back();
     }
     std::vector<uint8_t> shade_of_texel(PAGE_TEXELS);
@@ -257,11 +257,23 @@ void viewer_build_looks(const Scene* scene, const std::string& scene_file, const
             std::vector<uint8_t> page(PAGE_TEXELS);
             for (int t = 0; t < PAGE_TEXELS; ++t) page[t] = indices[shade_of_texel[t]];
             out->pages.push_back(std::move(page));
-            out->looks.push_back(RenderFaceLook{out->pages.back().data(), 1});
+            out->looks.push_back(RenderFaceLook{out->pages.back().data(), 1, 0});
             found = ramp_pages.emplace(indices, &out->looks.back()).first;
         }
         env_looks[material] = found->second;
     }
+
+    // Faces of two-sided materials are drawn from both sides: the same
+    // look with that flag.
+    std::map<const RenderFaceLook*, const RenderFaceLook*> two_sided;
+    auto both_sides = [&](const RenderFaceLook* look) {
+        const RenderFaceLook*& twin = two_sided[look];
+        if (twin == nullptr) {
+            out->looks.push_back(RenderFaceLook{look->page, look->env_mapped, 1});
+            twin = &out->looks.back();
+        }
+        return twin;
+    };
 
     // Per object, the look of every face.
     std::map<std::pair<int, int>, const RenderFaceLook*> slot_looks;  // (slot, env)
@@ -274,7 +286,7 @@ void viewer_build_looks(const Scene* scene, const std::string& scene_file, const
             const int env = choice.env ? 1 : 0;
             const RenderFaceLook*& look = slot_looks[{object->id, env}];
             if (look == nullptr) {
-                out->looks.push_back(RenderFaceLook{texture_slots[object->id].texels, env});
+                out->looks.push_back(RenderFaceLook{texture_slots[object->id].texels, env, 0});
                 look = &out->looks.back();
             }
             std::fill(entry.face_looks.begin(), entry.face_looks.end(), look);
@@ -297,6 +309,7 @@ void viewer_build_looks(const Scene* scene, const std::string& scene_file, const
                 } else {
                     look = env_looks[material];
                 }
+                if (look != nullptr && material != nullptr && (material->flags & MAT_TWOSIDED) != 0) look = both_sides(look);
                 entry.face_looks[f] = look;
                 any_env = any_env || (look != nullptr && look->env_mapped == 1);
             }

@@ -7,7 +7,8 @@
 // filled from that map (quantised into the palette) with the material's
 // tiling and offset applied to its mapping coordinates. Every other face is
 // environment-mapped with a highlight ramp in its material's diffuse colour
-// (neutral grey without a material). The palette is quantised from all of
+// (neutral grey without a material). Faces of two-sided materials are drawn
+// from both sides. The palette is quantised from all of
 // these, weighted by how many faces use each; entry 0 is the background.
 //
 // Objects named by --texture K or --env K keep the show's meaning: the
