@@ -90,7 +90,7 @@ TEST(SceneToolRender, WritesTheFrameAsAScaledPicture) {
     ASSERT_EQ(image.height, 400);
     int lit = 0;
     for (size_t i = 0; i < image.rgb.size(); i += 3) lit += image.rgb[i] | image.rgb[i + 1] | image.rgb[i + 2] ? 1 : 0;
-    EXPECT_GT(lit, 4 * 1000);  // the quad, in the built-in checker
+    EXPECT_GT(lit, 4 * 1000);  // the quad, shaded in neutral grey (it has no material)
     // Scaled by whole pixels: each 2x2 block is one colour.
     for (int y = 0; y < 400; y += 2)
         for (int x = 0; x < 640; x += 2)
@@ -134,6 +134,8 @@ TEST(SceneToolRender, FailuresExitWithOneLineOnStandardError) {
         {"render " + scene + " --frame 1 --out " + out + " --texture 3", "--texture"},
         {"render " + scene + " --frame 1 --out " + out + " --env -1", "--env"},
         {"render " + scene + " --frame 1 --out " + out + " --bogus", "--bogus"},
+        {"render " + scene + " --frame 1 --out " + out + " --camera", "--camera"},
+        {"render " + scene + " --frame 1 --out " + out + " --camera Nobody", "no camera named \"Nobody\""},
         {"render " + scene + " --frame 1 --out " + out + " --texture 0=" + short_texture, "too short"},
         {"render " + scene + " --frame 1 --out /nonexistent-dir/x.png", "cannot write"},
     };
