@@ -603,8 +603,8 @@ TEST(ViewerRealFiles, EveryFileShowsItsObjectsAtItsFirstFrameInShadesAndColours)
         for (const std::string& item : items) text += "\n  " + item;
         return text;
     };
-    std::printf("real files: %zu, drawn %d, not loaded %zu%s\n", files.size(), drawn, not_loaded.size(),
-                list(not_loaded).c_str());
+    std::printf("real files: %zu, drawn %d (%d with 8 colours or more), not loaded %zu%s\nfewer colours:%s\n",
+                files.size(), drawn, colourful, not_loaded.size(), list(not_loaded).c_str(), list(flat).c_str());
     EXPECT_TRUE(too_small.empty()) << "objects cover less than 0.5% of the picture:" << list(too_small);
     EXPECT_GE(colourful * 10, drawn * 9) << "8 colours or more on fewer than 9 files in 10:" << list(flat);
 }
