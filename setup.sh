@@ -13,9 +13,9 @@ done
 
 MODE13_PACKAGES=(
   build-essential cmake ninja-build pkg-config
-  libsdl2-dev libopenmpt-dev libfreetype-dev fonts-dejavu-core libstb-dev
+  libsdl2-dev libx11-dev libopenmpt-dev libfreetype-dev fonts-dejavu-core libstb-dev
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
-  ffmpeg xvfb xauth xdotool x11-utils
+  ffmpeg xvfb xauth xdotool x11-utils openbox x11-apps dpkg-dev
   lib3ds-dev libassimp-dev assimp-testmodels gl-117-data
   # Every other Debian package that ships .3ds files: the real-file set of
   # the reader tests and load benchmarks (about 75 MB to fetch in all).

@@ -36,7 +36,7 @@ compile() {
   shift 2
   local object="$dir/$(echo "$source" | tr '/' '_').o"
   if [ ! -e "$object" ] || [ "$source" -nt "$object" ] ||
-     [ -n "$(find scene fuzz show platform content tests/music -name '*.h' -newer "$object" -print -quit)" ]; then
+     [ -n "$(find scene render fuzz show platform content tests/music -name '*.h' -newer "$object" -print -quit)" ]; then
     "$cxx" "$@" -c "$source" -o "$object" >&2 || return 1
   fi
   echo "$object"
@@ -56,8 +56,8 @@ objects() {
 
 objects scene_objects scene/*.cpp scene/math/*.cpp scene/io/*.cpp platform/files.cpp fuzz/scene_fuzz_driver.cpp
 # The texture loader writes palette registers, so the parsers come with the
-# screen over the headless platform.
-objects image_objects show/images.cpp show/screen.cpp platform/platform_headless.cpp platform/vga_clock.cpp platform/files.cpp
+# screen over the headless platform, and the texture slots they fill.
+objects image_objects show/images.cpp show/screen.cpp render/textures.cpp platform/platform_headless.cpp platform/vga_clock.cpp platform/files.cpp
 objects sound_objects platform/sound_module.cpp platform/files.cpp
 
 for target in "${targets[@]}"; do

@@ -45,6 +45,17 @@ constexpr int PLATFORM_BLUE = 2;
 
 constexpr int PLATFORM_RETRACE_HZ = 70;
 
+// How the window opens, set before platform_set_graphics_mode: the screen
+// scaled by a whole factor (320N x 240N at 4:3; 0 for the default 1280x960)
+// and whether it starts fullscreen. The headless platform has no window and
+// keeps none of it.
+struct PlatformWindowOptions {
+    int scale = 0;
+    bool fullscreen = false;
+};
+constexpr int PLATFORM_MAX_SCALE = 16;
+void platform_set_window_options(const PlatformWindowOptions& options);
+
 // Opens the 320x200 display; clears the screen memory and blacks the whole palette.
 void platform_set_graphics_mode();
 // Closes the display and leaves the terminal as it was; safe when it is not open.

@@ -100,6 +100,8 @@ const VgaBackend backend = {real_now, wait_until, show, take_events};
 
 }  // namespace
 
+void platform_set_window_options(const PlatformWindowOptions&) {}
+
 void platform_set_graphics_mode() {
     take_timed_events();
     headless.graphics_mode_calls += 1;

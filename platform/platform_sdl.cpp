@@ -16,6 +16,9 @@
 #include "platform/tool_input.h"
 #include "platform/vga_clock.h"
 
+// Last: with the X11 driver it brings Xlib and its macros.
+#include <SDL_syswm.h>
+
 namespace {
 
 constexpr int DEFAULT_WINDOW_WIDTH = 1280;
@@ -51,6 +54,14 @@ struct SdlState {
     FrameBuffer shown_screen{};
     uint8_t shown_palette[768]{};
     bool window_stale = true;
+    PlatformWindowOptions options;
+    // The window's size as the windowing system has it (see real_window_size).
+    int real_width = DEFAULT_WINDOW_WIDTH;
+    int real_height = DEFAULT_WINDOW_HEIGHT;
+    // Fullscreen carried out by the platform itself (no window manager),
+    // and the window's place before it.
+    bool bare_fullscreen = false;
+    SDL_Rect bare_windowed{};
 };
 
 SdlState sdl;
@@ -172,12 +183,70 @@ void wait_until(int64_t tick, bool exact) {
     std::this_thread::sleep_for(std::chrono::nanoseconds(gap * 1000000000 / VGA_TICKS_PER_SECOND));
 }
 
+// The window's size as the windowing system has it. SDL takes a window that
+// went fullscreen for the size of the display; an X server without a window
+// manager leaves it as it was, so the picture drawn for the display would
+// show only its top left corner. On X11 the server is asked; elsewhere SDL's
+// size stands.
+void update_real_window_size() {
+    int width = 0, height = 0;
+    SDL_GetWindowSize(sdl.window, &width, &height);
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(sdl.window, &info) && info.subsystem == SDL_SYSWM_X11) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes) != 0) {
+            width = attributes.width;
+            height = attributes.height;
+        }
+    }
+#endif
+    sdl.real_width = std::max(width, 1);
+    sdl.real_height = std::max(height, 1);
+    sdl.window_stale = true;
+}
+
+// Without a window manager nobody carries out a fullscreen request on X11:
+// the window is moved over the whole display itself, and back to the size
+// and place it had when it leaves fullscreen.
+void place_window_on_bare_x11(bool fullscreen) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(sdl.window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    Display* display = info.info.x11.display;
+    const Window window = info.info.x11.window;
+    if (fullscreen) {
+        SDL_Rect bounds;
+        if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(sdl.window), 0), &bounds) != 0) return;
+        if (sdl.real_width == bounds.w && sdl.real_height == bounds.h) return;  // carried out
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display, window, &attributes) == 0) return;
+        sdl.bare_windowed = SDL_Rect{attributes.x, attributes.y, attributes.width, attributes.height};
+        sdl.bare_fullscreen = true;
+        XMoveResizeWindow(display, window, bounds.x, bounds.y, static_cast<unsigned>(bounds.w),
+                          static_cast<unsigned>(bounds.h));
+        XRaiseWindow(display, window);
+    } else if (sdl.bare_fullscreen) {
+        sdl.bare_fullscreen = false;
+        const SDL_Rect& r = sdl.bare_windowed;
+        XMoveResizeWindow(display, window, r.x, r.y, static_cast<unsigned>(r.w), static_cast<unsigned>(r.h));
+    }
+    XSync(display, False);
+#else
+    (void)fullscreen;
+#endif
+}
+
 void toggle_fullscreen() {
     if (!sdl.window) return;
     bool fullscreen = (SDL_GetWindowFlags(sdl.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
     SDL_SetWindowFullscreen(sdl.window, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     SDL_ShowCursor(fullscreen ? SDL_ENABLE : SDL_DISABLE);
-    sdl.window_stale = true;
+    update_real_window_size();
+    place_window_on_bare_x11(!fullscreen);
+    update_real_window_size();
 }
 
 void show(bool);
@@ -194,9 +263,10 @@ void pump_events() {
                 break;
             case SDL_WINDOWEVENT:
                 if (event.window.event == SDL_WINDOWEVENT_CLOSE) sdl.quit_requested = true;
-                if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                    event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-                    sdl.window_stale = true;
+                if (event.window.event == SDL_WINDOWEVENT_EXPOSED) sdl.window_stale = true;
+                if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                    event.window.event == SDL_WINDOWEVENT_RESIZED) {
+                    update_real_window_size();
                 }
                 break;
             case SDL_KEYDOWN:
@@ -228,6 +298,9 @@ void pump_events() {
 SDL_Rect shown_area() {
     int width = DEFAULT_WINDOW_WIDTH, height = DEFAULT_WINDOW_HEIGHT;
     SDL_GetRendererOutputSize(sdl.renderer, &width, &height);
+    // The part of the output that the window really shows: from the top left.
+    width = std::min(width, sdl.real_width);
+    height = std::min(height, sdl.real_height);
     VgaArea area = vga_shown_area(width, height);
     return SDL_Rect{area.x, area.y, area.width, area.height};
 }
@@ -239,8 +312,12 @@ SDL_Rect shown_area() {
 bool show_on_surface(const uint8_t* palette, bool clear_borders, const uint8_t* previous) {
     SDL_Surface* surface = SDL_GetWindowSurface(sdl.window);
     if (!surface || surface->format->BytesPerPixel != 4) return false;
-    if (surface->w != sdl.scaler.surface_width || surface->h != sdl.scaler.surface_height) {
-        frame_scaler_prepare(&sdl.scaler, surface->w, surface->h);
+    // The surface may be larger than what the window shows (its top left):
+    // the picture is drawn for the window as it really is.
+    const int width = std::min(surface->w, sdl.real_width);
+    const int height = std::min(surface->h, sdl.real_height);
+    if (width != sdl.scaler.surface_width || height != sdl.scaler.surface_height) {
+        frame_scaler_prepare(&sdl.scaler, width, height);
         clear_borders = true;
     }
     uint32_t colours[256];
@@ -338,6 +415,8 @@ bool driver_is_unasked_fallback(const char* driver) {
 
 }  // namespace
 
+void platform_set_window_options(const PlatformWindowOptions& options) { sdl.options = options; }
+
 void platform_set_graphics_mode() {
     start_clock();
     if (sdl.window) return;
@@ -353,9 +432,13 @@ void platform_set_graphics_mode() {
         fail_display("no display to open (SDL found only its offscreen driver)");
     }
     if (SDL_GetNumVideoDisplays() < 1) fail_display("no display to open");
-    sdl.window = SDL_CreateWindow(sdl_tool.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, DEFAULT_WINDOW_WIDTH,
-                                  DEFAULT_WINDOW_HEIGHT, SDL_WINDOW_RESIZABLE);
+    const int scale = std::clamp(sdl.options.scale, 0, PLATFORM_MAX_SCALE);
+    const int width = scale > 0 ? SCREEN_WIDTH * scale : DEFAULT_WINDOW_WIDTH;
+    const int height = scale > 0 ? SCREEN_WIDTH * 3 / 4 * scale : DEFAULT_WINDOW_HEIGHT;
+    sdl.window = SDL_CreateWindow(sdl_tool.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                                  height, SDL_WINDOW_RESIZABLE);
     if (!sdl.window) fail_display(SDL_GetError());
+    update_real_window_size();
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     // The windowing system's own framebuffer first (shared memory on X11);
     // where there is none (Wayland), SDL's texture-backed surface.
@@ -379,6 +462,7 @@ void platform_set_graphics_mode() {
     std::memset(sdl.vga.palette, 0, sizeof sdl.vga.palette);
     sdl.clock.keyboard = VgaKeyboard{};
     sdl.window_stale = true;
+    if (sdl.options.fullscreen) toggle_fullscreen();
     show(false);
 }
 

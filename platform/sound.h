@@ -21,6 +21,10 @@
 // The mixing rate when nobody chooses one (no terminal to ask in).
 constexpr int SOUND_DEFAULT_RATE = 48000;
 
+// With true, sound_select_device chooses no device and asks nothing, as the
+// menu's "No sound": the program runs in silence. Kept across sound_init.
+void sound_set_no_device(bool no_device);
+
 // Resets the kit's state and error; closes a device left open.
 void sound_init();
 // Chooses the output device. With a terminal on standard input and output it

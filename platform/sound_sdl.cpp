@@ -36,6 +36,8 @@ struct SoundKit {
     SoundError last_error = SOUND_OK;
 };
 SoundKit sound_kit;
+// The program's choice of silence, kept across sound_init.
+bool sound_no_device = false;
 
 void say(const std::string& line) {
     std::fputs(line.c_str(), stderr);
@@ -115,8 +117,11 @@ void sound_init() {
     }
 }
 
+void sound_set_no_device(bool no_device) { sound_no_device = no_device; }
+
 void sound_select_device() {
     if (sound_kit.device != 0) return;  // already chosen
+    if (sound_no_device) return;         // silence chosen: nothing to say
     if (!sound_kit.audio_up) {
         fail(SOUND_NO_DEVICE, nullptr,
              sound_kit.audio_failure.empty() ? "the sound kit is not initialised"

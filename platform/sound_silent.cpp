@@ -18,6 +18,8 @@ SilentKit silent_kit;
 
 void sound_init() { silent_kit = SilentKit{}; }
 
+void sound_set_no_device(bool) {}
+
 void sound_select_device() {}
 
 SoundModule* sound_load_module(const char* file_name) {

@@ -1,4 +1,13 @@
-// The renderer's entry points for the show's 3D parts.
+// The renderer's entry points: render_setup loads a scene file through the
+// engine (scene/scene.h) and picks its camera ("Camera01", else "rolli"),
+// render_draw draws one frame of it into render_buffer, render_teardown
+// releases it. Mesh object k is filled from texture slot k
+// (render/textures.h); the picture's colours are the palette of the
+// textures. Like the engine, the renderer keeps program-wide state:
+// render_buffer, the texture slots and the loaded scene, which it makes the
+// engine's current one; one scene is drawn at a time, from one thread.
+// render_setup prints the outcome of each load ("ok!" or the engine's
+// message) through platform_print (platform/output.h).
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,28 @@
 // Every operation returns a SceneError, 0 on success; results go to
 // out-parameters, which come last. The engine never prints; it allocates
 // only while loading, and scn_free_world / scn_free_motion release it all.
+//
+// Program-wide state. The engine keeps one current scene, one current camera
+// and its flags in the variable scn_engine, shared by the whole program:
+// scn_init sets the flags, scn_set_scene and scn_set_camera the borrowed
+// pointers, and the loads, scn_set_frame, scn_update and the finders work on
+// the current scene. One scene is worked on at a time and from one thread;
+// a program that keeps several scenes makes each current before using it.
+// The caller owns each Scene record (scn_alloc_scene); its world list owns
+// the elements, its motion list the nodes and tracks.
+//
+// A typical use:
+//   scn_init(SCN_HIERARCHY | SCN_MORPH | SCN_TRANSFORM);
+//   Scene* scene = nullptr;
+//   scn_alloc_scene(&scene);
+//   scn_load_world("file.3ds", scene);
+//   scn_load_motion("file.3ds", scene);
+//   scn_set_scene(scene);
+//   scn_set_frame(10.0f);
+//   scn_update();  // tracks evaluated, hierarchy built, meshes transformed
+//   ...
+//   scn_free_world(scene);
+//   scn_free_motion(scene);
 #pragma once
 
 #include <cstddef>

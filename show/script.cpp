@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "platform/files.h"
 #include "platform/platform.h"
 #include "render/render.h"
 #include "show/effects.h"
@@ -22,22 +21,6 @@ struct ShowState {
 };
 
 ShowState show_state;
-
-struct DataFile {
-    const char* name;
-    int width, height;
-};
-
-// Every picture and texture the show reads, in the order they are loaded.
-constexpr DataFile DATA_FILES[] = {
-    {"logo.sci", 320, 200},     {"demos.sci", 320, 200},    {"code.sci", 320, 200},
-    {"gfx.sci", 320, 200},      {"music.sci", 320, 200},    {"tavo.sci", 320, 200},
-    {"rel.sci", 320, 200},      {"punda.sci", 320, 200},    {"miro.sci", 320, 200},
-    {"ek.sci", 320, 200},       {"dolan.sci", 320, 200},    {"break.sci", 320, 200},
-    {"credits1.sci", 320, 200}, {"credits2.sci", 320, 200}, {"temp1.raw", 256, 256},
-    {"temp2.raw", 256, 256},    {"temp3.raw", 256, 256},    {"phong.raw", 256, 256},
-    {"home1.raw", 256, 256},    {"home2.raw", 256, 256},    {"home3.raw", 256, 256},
-};
 
 void load_show_picture(const char* name, uint8_t* target) { load_picture(name, 320, 200, target); }
 
@@ -271,21 +254,4 @@ int show_main() {
         std::fprintf(stderr, "mode13: cannot open a window: %s\n", failure.reason.c_str());
         return 1;
     }
-}
-
-bool show_check_data_files(std::string* line) {
-    for (const DataFile& file : DATA_FILES) {
-        long long size = platform_file_size(file.name);
-        long long needed = static_cast<long long>(image_file_size(file.width, file.height));
-        if (size < 0) {
-            *line = std::string("mode13: ") + file.name + ": missing (run ./run.sh to build the content pack)";
-            return false;
-        }
-        if (size < needed) {
-            *line = std::string("mode13: ") + file.name + ": " + std::to_string(size) + " bytes, expected at least " +
-                    std::to_string(needed) + " (run ./run.sh to build the content pack)";
-            return false;
-        }
-    }
-    return true;
 }

@@ -18,5 +18,6 @@ int show_main();
 
 // Checks that every picture and texture file exists in the current folder
 // and holds its head and pixels. False with the one line to print (without
-// newline), e.g. "mode13: logo.sci: missing (run ./run.sh to build the content pack)".
+// newline), e.g. "mode13: logo.sci: missing (run ./run.sh to build the content
+// pack)". The programs that may run installed use show/data_folder.h instead.
 bool show_check_data_files(std::string* line);

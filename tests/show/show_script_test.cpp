@@ -13,6 +13,7 @@
 
 #include "platform/headless.h"
 #include "platform/output.h"
+#include "show/data_folder.h"
 #include "show/images.h"
 #include "show/script.h"
 #include "tests/support/image_files.h"
@@ -460,17 +461,18 @@ TEST_F(ShowScriptTest, NoDisplayEndsWithExitCode1AndOneLine) {
 
 TEST_F(ShowScriptTest, DataCheckNamesTheFirstMissingOrShortFile) {
     ScopedCurrentFolder here(folder.path);
-    std::string line;
-    EXPECT_TRUE(show_check_data_files(&line));
+    std::string file, problem;
+    EXPECT_TRUE(show_check_data_folder(".", &file, &problem));
+    EXPECT_TRUE(show_check_data_folder(folder.path, &file, &problem));
 
     std::vector<uint8_t> cut(778 + 65535, 1);
     ASSERT_TRUE(write_bytes_file("phong.raw", cut));
-    EXPECT_FALSE(show_check_data_files(&line));
-    EXPECT_EQ(line, "mode13: phong.raw: 66313 bytes, expected at least 66314 (run ./run.sh to build the content pack)");
+    EXPECT_FALSE(show_check_data_folder(".", &file, &problem));
+    EXPECT_EQ(file + ": " + problem, "phong.raw: 66313 bytes, expected at least 66314");
 
     std::remove("gfx.sci");
-    EXPECT_FALSE(show_check_data_files(&line));
-    EXPECT_EQ(line, "mode13: gfx.sci: missing (run ./run.sh to build the content pack)");
+    EXPECT_FALSE(show_check_data_folder(folder.path, &file, &problem));
+    EXPECT_EQ(file + ": " + problem, "gfx.sci: missing");
 }
 
 }  // namespace

@@ -29,6 +29,8 @@
 
 #include "platform/headless.h"
 #include "platform/sound_module.h"
+#include "mode13/version.h"
+#include "show/data_folder.h"
 #include "show/music.h"
 #include "show/script.h"
 #include "tools/record/spawn.h"
@@ -109,9 +111,7 @@ std::string parse_options(int argc, char** argv, RecordOptions* options) {
                 return "--escape-at needs a show time in seconds";
             options->escape_at = s;
         } else {
-            return "unknown option '" + arg +
-                   "' (usage: mode13-record [--data DIR] [--video OUT.mp4] "
-                   "[--stills DIR --every N] [--hashes FILE] [--escape-at SECONDS])";
+            return "unknown option '" + arg + "' (try --help)";
         }
     }
     if (every_given && options->stills_dir.empty()) return "--every goes with --stills";
@@ -226,17 +226,26 @@ bool render_song(double seconds, std::vector<float>* samples, std::string* reaso
 const char* const USAGE =
     "usage: mode13-record [--data DIR] [--video OUT.mp4] [--stills DIR --every N] "
     "[--hashes FILE] [--escape-at SECONDS]\n"
-    "  --data DIR         the content pack folder (default: the current folder)\n"
+    "Runs the whole show on a virtual clock and writes it as a video with its song,\n"
+    "as PNG stills or as screen hashes; the last line says what it made.\n"
+    "  --data DIR         the content pack folder (default: the current folder when it\n"
+    "                     holds the pack, else the installed pack)\n"
     "  --video OUT.mp4    the show as video, 70 frames per second at 640x480, with its song\n"
     "  --stills DIR       PNG stills of every Nth presentation (--every N, default 1)\n"
     "  --hashes FILE      one line per presentation: the 64-bit FNV-1a hash of its screen\n"
     "                     then its palette, as 16 lower-case hex digits\n"
-    "  --escape-at S      Escape goes down at show time S seconds and stays down\n";
+    "  --escape-at S      Escape goes down at show time S seconds and stays down\n"
+    "  --help             this text\n"
+    "  --version          the program's version\n";
 
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::fputs(USAGE, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("mode13-record %s\n", MODE13_VERSION);
             return 0;
         }
     }
@@ -260,15 +269,11 @@ int main(int argc, char** argv) {
         std::filesystem::create_directories(options.stills_dir, ec);
         if (ec) return fail(options.stills_dir + ": " + ec.message());
     }
-    if (!options.data_dir.empty() && chdir(options.data_dir.c_str()) != 0)
-        return fail(options.data_dir + ": " + std::strerror(errno));
-
+    ShowDataFolder data;
     std::string missing;
-    if (!show_check_data_files(&missing)) {
-        // The line names the show; say it as the recorder.
-        if (missing.rfind("mode13: ", 0) == 0) missing.erase(0, 8);
-        return fail(missing);
-    }
+    if (!show_find_data(options.data_dir, &data, &missing)) return fail(missing);
+    if (data.source != SHOW_DATA_CURRENT && chdir(data.path.c_str()) != 0)
+        return fail(data.path + ": " + std::strerror(errno));
 
     if (!options.hashes_path.empty()) {
         state.hashes = std::fopen(options.hashes_path.c_str(), "w");

@@ -258,7 +258,9 @@ int scene_dump_command(int argc, char** argv) {
             frame_text = argv[++i];
         } else if (arg == "--world") {
             world_space = true;
-        } else if (!file && arg.rfind("--", 0) != 0) {
+        } else if (arg.rfind("--", 0) == 0) {
+            return tool_fail("unknown option '" + arg + "' (try --help)");
+        } else if (!file) {
             file = argv[i];
         } else {
             return tool_fail("usage: mode13-scene dump FILE [--frame F] [--world]");

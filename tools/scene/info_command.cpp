@@ -1,5 +1,6 @@
 // mode13-scene info FILE: a short human-readable account of a scene file.
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "tools/scene/commands.h"
@@ -83,6 +84,8 @@ void print_elements(const Scene* scene) {
 }  // namespace
 
 int scene_info_command(int argc, char** argv) {
+    if (argc >= 1 && std::strncmp(argv[0], "--", 2) == 0)
+        return tool_fail(std::string("unknown option '") + argv[0] + "' (try --help)");
     if (argc != 1) return tool_fail("usage: mode13-scene info FILE");
     const char* file = argv[0];
     ToolScene loaded;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "mode13/version.h"
 #include "tools/scene/commands.h"
 #include "tools/scene/export_command.h"
 #include "tools/scene/render_commands.h"
@@ -29,6 +30,7 @@ const Command kCommands[] = {
 void print_usage(FILE* to) {
     std::fprintf(to, "usage:\n");
     for (const Command& c : kCommands) std::fprintf(to, "  mode13-scene %s\n", c.usage);
+    std::fprintf(to, "  mode13-scene --help | --version\n");
 }
 
 }  // namespace
@@ -38,7 +40,12 @@ int main(int argc, char** argv) {
         print_usage(stdout);
         return 0;
     }
+    if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("mode13-scene %s\n", MODE13_VERSION);
+        return 0;
+    }
     if (argc < 2) return tool_fail("no command (try --help)");
+    if (argv[1][0] == '-') return tool_fail(std::string("unknown option '") + argv[1] + "' (try --help)");
     for (const Command& c : kCommands)
         if (std::strcmp(argv[1], c.name) == 0) return c.run(argc - 2, argv + 2);
     return tool_fail(std::string("unknown command '") + argv[1] + "' (try --help)");

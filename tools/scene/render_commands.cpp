@@ -91,7 +91,7 @@ std::string parse_options(int argc, char** argv, bool for_play, DrawOptions* opt
                 return "--scale needs a whole factor from 1 to 16";
             }
         } else if (arg.size() > 1 && arg[0] == '-') {
-            return "unknown option " + arg;
+            return "unknown option '" + arg + "' (try --help)";
         } else if (viewer.file.empty()) {
             viewer.file = arg;
         } else {
