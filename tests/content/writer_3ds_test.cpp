@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "content/scenes.h"
 #include "content/writer_3ds.h"
 #include "scene/scene.h"
 
@@ -467,6 +468,55 @@ TEST(Writer3ds, OtherWritersOrdersMoveChunksAndDropOnlyTheMeshVersion) {
 
         ASSERT_TRUE(find_chunk(bytes, 0, bytes.size(), 0x4100, &at));
         EXPECT_EQ(u16_at(bytes, at + 6), order.matrix_before_points ? 0x4160 : 0x4110);
+    }
+}
+
+// Every vertex's world position (no camera) at a few frames of the range.
+std::vector<Vec3> world_positions(const std::vector<uint8_t>& bytes, SceneError* failed) {
+    Loaded scene(bytes);
+    std::vector<Vec3> out;
+    *failed = scene.world != SCN_OK ? scene.world : scene.motion;
+    if (*failed != SCN_OK) return out;
+    float start = 0, end = 0;
+    scn_get_frames(&start, &end);
+    for (int i = 0; i < 5; ++i) {
+        scn_set_frame(start + (end - start) * static_cast<float>(i) / 5.0f);
+        scn_update();
+        for (WorldNode* n = scene.scene->world_first; n; n = n->next) {
+            if (n->type != WORLD_OBJECT) continue;
+            const MeshObject* m = static_cast<const MeshObject*>(n->element);
+            for (int v = 0; v < m->vertex_count; ++v) out.push_back(m->vertices[v].transformed);
+        }
+    }
+    return out;
+}
+
+// The pack's scenes in the other writers' orders play exactly as the pack's
+// own files: the reader applies a mesh matrix read before the points to the
+// points as they come, and finds the version without the mesh version chunk.
+TEST(Writer3ds, PackScenesPlayTheSameInEveryWritersOrder) {
+    for (const ContentScene& pack : content_scene_list()) {
+        SCOPED_TRACE(pack.file);
+        std::vector<uint8_t> plain;
+        std::string error;
+        ASSERT_TRUE(w3ds_write(pack.build(), &plain, &error)) << error;
+        SceneError failed = -1;
+        std::vector<Vec3> expected = world_positions(plain, &failed);
+        ASSERT_EQ(failed, SCN_OK);
+        ASSERT_FALSE(expected.empty());
+        for (int bits = 1; bits < 8; ++bits) {
+            SCOPED_TRACE(bits);
+            W3dsOrder order{(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0};
+            std::vector<uint8_t> bytes;
+            ASSERT_TRUE(w3ds_write(pack.build(), order, &bytes, &error)) << error;
+            std::vector<Vec3> got = world_positions(bytes, &failed);
+            ASSERT_EQ(failed, SCN_OK);
+            ASSERT_EQ(got.size(), expected.size());
+            size_t differing = 0;
+            for (size_t i = 0; i < got.size(); ++i)
+                differing += std::memcmp(&got[i], &expected[i], sizeof(Vec3)) != 0;
+            EXPECT_EQ(differing, 0u) << "of " << got.size() << " positions";
+        }
     }
 }
 

@@ -11,7 +11,7 @@ const path = require('path');
 const [modules, ...files] = process.argv.slice(2);
 let validator;
 try {
-  validator = require(path.join(modules, 'gltf-validator'));
+  validator = require(path.resolve(modules, 'gltf-validator'));
 } catch (e) {
   console.log(`cannot load gltf-validator from ${modules} (run ./setup.sh): ${e.message}`);
   process.exit(2);

@@ -24,6 +24,7 @@
 #include "tests/support/real_files.h"
 #include "tests/tools/gltf_reader.h"
 #include "tools/scene/export_gltf.h"
+#include "tools/scene/export_images.h"
 #include "tools/scene/scene_tool.h"
 
 namespace {
@@ -112,7 +113,7 @@ W3dsScene motion_scene(bool with_drifter = false) {
     child.hide.keys = {w3ds_key(10, 0), w3ds_key(20, 0), w3ds_key(40, 0)};
     W3dsNode camera = node(W3DS_NODE_CAMERA, 2, 0, "Camera01");
     camera.position.keys = {w3ds_key(0, 0, -200, 50), w3ds_key(60, 50, -250, 80)};
-    camera.fov.keys = {w3ds_key(0, 60)};
+    camera.fov.keys = {w3ds_key(0, 60), w3ds_key(60, 40)};  // a zoom
     camera.roll.keys = {w3ds_key(0, 0), w3ds_key(60, 45)};
     W3dsNode target = node(W3DS_NODE_CAMERA_TARGET, 3, -1, "Camera01");
     target.position.keys = {w3ds_key(0, 0, 0, 0), w3ds_key(60, 20, 10, 0)};
@@ -122,6 +123,7 @@ W3dsScene motion_scene(bool with_drifter = false) {
     under_cam.scale.keys = {w3ds_key(0, 1, 1, 1)};
     W3dsNode lamp_node = node(W3DS_NODE_OMNI, 5, 2, "Lamp");
     lamp_node.position.keys = {w3ds_key(0, 0, 0, 20), w3ds_key(60, 0, 10, 20)};
+    lamp_node.color.keys = {w3ds_key(0, 1, 0.5f, 0.25f), w3ds_key(60, 0.2f, 0.4f, 1)};
     W3dsNode blob = node(W3DS_NODE_OBJECT, 6, -1, "Blob");
     still(&blob, {0, 100, 0});
     blob.morph.keys = {w3ds_morph_key(0, "ShapeA"), w3ds_ease(w3ds_morph_key(30, "ShapeB"), 0.4f, 0.2f),
@@ -302,6 +304,12 @@ Comparison compare(const std::string& file, const std::string& exported, const s
                 result.note(length(minus(unit(gl(d)), direction)), at + c->name + " direction");
                 const Vec3 engine_up = {view.matrix.m[1][0], view.matrix.m[1][1], view.matrix.m[1][2]};
                 result.note(length(minus(unit(gl(engine_up)), top)), at + c->name + " up (roll)");
+                // The field of view: vertical over the 4:3 picture.
+                const int index = pose[n].camera;
+                const std::string pointer = "/cameras/" + std::to_string(index) + "/perspective/yfov";
+                const double yfov = g.pointer_at(pointer, time, {g.json["cameras"][index]["perspective"]["yfov"].get<double>()})[0];
+                const double expected = 2 * std::atan(std::tan(c->fov * M_PI / 360) * 0.75);
+                result.note(std::fabs(yfov - expected) / expected, at + c->name + " field of view");
                 ++result.cameras;
             } else if (w->type == WORLD_LIGHT) {
                 const Light* l = static_cast<const Light*>(w->element);
@@ -310,6 +318,13 @@ Comparison compare(const std::string& file, const std::string& exported, const s
                 if (n < 0) return result;
                 const double origin[3] = {0, 0, 0};
                 result.note(relative(gl(l->position), gmat_point(world[n], origin)), at + l->name + " position");
+                const int index = pose[n].light;
+                const auto& light = g.json["extensions"]["KHR_lights_punctual"]["lights"][index];
+                const std::vector<double> color = g.pointer_at(
+                    "/extensions/KHR_lights_punctual/lights/" + std::to_string(index) + "/color", time,
+                    light["color"].get<std::vector<double>>());
+                const V3 engine_color = {l->color.x, l->color.y, l->color.z};
+                result.note(length(minus(engine_color, {color[0], color[1], color[2]})), at + l->name + " colour");
                 if (l->kind == LIGHT_SPOT) {
                     const double back[3] = {0, 0, -1};
                     Vec3 d;
@@ -344,6 +359,13 @@ std::vector<int> frames_of(const std::string& file) {
     tool_release_scene(&loaded);
     return frames;
 }
+
+struct Validated {
+    int code;
+    std::vector<std::string> lines;
+};
+Validated validate(const std::vector<std::string>& files, const std::string& listing);
+std::vector<std::string> listing(const std::string& path);
 
 class ExportTest : public ::testing::Test {
 protected:
@@ -410,6 +432,14 @@ TEST_F(ExportTest, TheTreeIsTheHierarchyTheUpdateComposes) {
     const auto& camera = g.json["cameras"][g.nodes[g.find("Camera01")].camera]["perspective"];
     EXPECT_NEAR(camera["yfov"].get<double>(), 2 * std::atan(std::tan(60 * M_PI / 360) * 0.75), 1e-6);
     EXPECT_NEAR(camera["aspectRatio"].get<double>(), 4.0 / 3.0, 1e-9);
+    // The zoom and the light's changing colour through KHR_animation_pointer.
+    std::vector<std::string> pointers;
+    for (const GChannel& c : g.channels)
+        if (c.path == "pointer") pointers.push_back(c.pointer);
+    const int camera_index = g.nodes[g.find("Camera01")].camera, lamp_index = g.nodes[g.find("Lamp")].light;
+    EXPECT_EQ(pointers, (std::vector<std::string>{
+                            "/cameras/" + std::to_string(camera_index) + "/perspective/yfov",
+                            "/extensions/KHR_lights_punctual/lights/" + std::to_string(lamp_index) + "/color"}));
     // Lights as KHR_lights_punctual.
     const auto& lights = g.json["extensions"]["KHR_lights_punctual"]["lights"];
     ASSERT_EQ(lights.size(), 2u);
@@ -447,6 +477,71 @@ TEST_F(ExportTest, TheFrameRateSetsTheTimes) {
     EXPECT_LE(c.worst, 1e-4) << c.worst_at;
 }
 
+TEST_F(ExportTest, ACameraUnderAMovingObjectDependsOnlyOnTheFrame) {
+    // "Drifter" has no position track: each update starts it from its own
+    // point and puts its parent's motion in front once.
+    const std::string file = write_scene_file(folder, "drift.3ds", motion_scene(true));
+    ASSERT_EQ(export_file(file, folder.file("drift.glb")), "");
+    const Comparison c = compare(file, folder.file("drift.glb"), frames_of(file));
+    EXPECT_LE(c.worst, 1e-4) << c.worst_at;
+    EXPECT_EQ(c.cameras, 2 * 61);
+}
+
+// A material with a map beside the scene (named in another case), on an
+// object with mapping coordinates and on one without.
+TEST_F(ExportTest, MapsAreFoundBesideTheSceneAndTiledAsTheViewerTiles) {
+    W3dsScene s{};
+    W3dsMaterial brick{};
+    brick.name = "Brick";
+    brick.diffuse[0] = 0.8f, brick.diffuse[1] = 0.2f, brick.diffuse[2] = 0.1f;
+    brick.shading = 2;
+    brick.texture.file = "BRICK.PNG";
+    brick.texture.u_scale = 2, brick.texture.v_scale = 1;
+    brick.texture.u_offset = 0.25f;
+    s.materials = {brick};
+    W3dsMesh mapped = box("Mapped", 10, {0, 0, 0});
+    for (size_t i = 0; i < mapped.points.size(); ++i) mapped.uvs.push_back({(i & 1) ? 1.0f : 0.0f, (i & 2) ? 1.0f : 0.0f});
+    W3dsMesh plain = box("Plain", 10, {40, 0, 0});
+    for (W3dsMesh* m : {&mapped, &plain}) {
+        W3dsMaterialGroup group{"Brick", {}};
+        for (uint16_t f = 0; f < m->faces.size(); ++f) group.faces.push_back(f);
+        m->groups = {group};
+    }
+    s.meshes = {mapped, plain};
+    s.frame_start = 0;
+    s.frame_end = 10;
+    const std::string file = write_scene_file(folder, "maps.3ds", s);
+    std::vector<uint8_t> pixels(4 * 4 * 3, 200), png;
+    ASSERT_TRUE(export_png(pixels.data(), 4, 4, 3, &png));
+    ASSERT_TRUE(write_bytes_file(folder.file("brick.png"), png));
+
+    ASSERT_EQ(export_file(file, folder.file("maps.gltf")), "");
+    Gltf g;
+    std::string error;
+    ASSERT_TRUE(gltf_read(folder.file("maps.gltf"), &g, &error)) << error;
+    ASSERT_EQ(g.json["images"].size(), 1u);
+    EXPECT_EQ(g.json["images"][0]["uri"], "maps_map0.png");
+    EXPECT_EQ(listing(folder.path), (std::vector<std::string>{"brick.png", "maps.3ds", "maps.bin", "maps.gltf",
+                                                              "maps_map0.png"}));
+    const GMesh& m = g.meshes[g.nodes[g.find("Mapped")].mesh];
+    ASSERT_TRUE(m.primitives[0].has_uv);
+    const auto& textured = g.json["materials"][m.primitives[0].material];
+    EXPECT_TRUE(textured["pbrMetallicRoughness"].contains("baseColorTexture"));
+    EXPECT_EQ(textured["name"], "Brick");
+    ASSERT_EQ(m.uvs.size(), 16u);
+    EXPECT_FLOAT_EQ(m.uvs[2], 1 * 2 + 0.25f);  // vertex 1: u = 1, tiled twice and moved by a quarter
+    EXPECT_FLOAT_EQ(m.uvs[5], 1.0f);          // vertex 2: v = 1
+    // Without mapping coordinates the faces keep the diffuse colour.
+    const GMesh& p = g.meshes[g.nodes[g.find("Plain")].mesh];
+    EXPECT_FALSE(p.primitives[0].has_uv);
+    const auto& colour = g.json["materials"][p.primitives[0].material]["pbrMetallicRoughness"];
+    EXPECT_FALSE(colour.contains("baseColorTexture"));
+    EXPECT_NEAR(colour["baseColorFactor"][0].get<double>(), 0.8, 1e-6);
+    const Validated v = validate({folder.file("maps.gltf")}, folder.file("validator.txt"));
+    ASSERT_FALSE(v.lines.empty());
+    EXPECT_EQ(v.lines[0].rfind("0 0 ", 0), 0u) << v.lines[0];
+}
+
 TEST_F(ExportTest, AStillSceneHasNoAnimation) {
     W3dsScene s{};
     s.meshes = {box("Lonely", 10, {5, 6, 7})};
@@ -481,11 +576,6 @@ bool animated(const std::string& file) {
     tool_release_scene(&loaded);
     return moves;
 }
-
-struct Validated {
-    int code;
-    std::vector<std::string> lines;
-};
 
 Validated validate(const std::vector<std::string>& files, const std::string& listing) {
     std::string command = std::string("node ") + MODE13_GLTF_VALIDATE + " " + MODE13_NODE_MODULES;

@@ -155,8 +155,9 @@ bool gltf_read(const std::string& path, Gltf* g, std::string* error) {
         for (const auto& c : a["channels"]) {
             const auto& s = a["samplers"][c["sampler"].get<int>()];
             GChannel ch;
-            ch.node = c["target"]["node"];
+            ch.node = c["target"].value("node", -1);
             ch.path = c["target"]["path"];
+            if (ch.path == "pointer") ch.pointer = c["target"]["extensions"]["KHR_animation_pointer"]["pointer"];
             ch.step = s.value("interpolation", "LINEAR") == "STEP";
             ch.times = floats(*g, s["input"]);
             ch.values = floats(*g, s["output"]);
@@ -174,25 +175,42 @@ int Gltf::find(const std::string& name) const {
     return -1;
 }
 
+namespace {
+
+// A channel's value at time t: the last key at or before t, and the
+// interpolation to the next.
+std::vector<double> sample(const GChannel& c, double t) {
+    const size_t n = c.times.size();
+    const size_t width = c.values.size() / n;
+    const size_t above = std::upper_bound(c.times.begin(), c.times.end(), t) - c.times.begin();
+    const size_t i = above == 0 ? 0 : above - 1;
+    double alpha = 0;
+    if (t > c.times[i] && i + 1 < n && !c.step) alpha = (t - c.times[i]) / (c.times[i + 1] - c.times[i]);
+    const float* a = &c.values[i * width];
+    const float* b = &c.values[std::min(i + 1, n - 1) * width];
+    std::vector<double> v(width);
+    if (c.path == "rotation") {
+        slerp(a, b, alpha, v.data());
+    } else {
+        for (size_t k = 0; k < width; ++k) v[k] = a[k] + alpha * (b[k] - a[k]);
+    }
+    return v;
+}
+
+}  // namespace
+
+std::vector<double> Gltf::pointer_at(const std::string& pointer, double t, std::vector<double> fallback) const {
+    for (const GChannel& c : channels)
+        if (c.path == "pointer" && c.pointer == pointer && !c.times.empty()) return sample(c, t);
+    return fallback;
+}
+
 std::vector<GNode> Gltf::posed(double t) const {
     std::vector<GNode> pose = nodes;
     for (const GChannel& c : channels) {
         const size_t n = c.times.size();
-        if (n == 0) continue;
-        const size_t width = c.values.size() / n;
-        // The last key at or before t.
-        const size_t above = std::upper_bound(c.times.begin(), c.times.end(), t) - c.times.begin();
-        const size_t i = above == 0 ? 0 : above - 1;
-        double alpha = 0;
-        if (t > c.times[i] && i + 1 < n && !c.step) alpha = (t - c.times[i]) / (c.times[i + 1] - c.times[i]);
-        const float* a = &c.values[i * width];
-        const float* b = &c.values[std::min(i + 1, n - 1) * width];
-        std::vector<double> v(width);
-        if (c.path == "rotation") {
-            slerp(a, b, alpha, v.data());
-        } else {
-            for (size_t k = 0; k < width; ++k) v[k] = a[k] + alpha * (b[k] - a[k]);
-        }
+        if (n == 0 || c.node < 0) continue;
+        const std::vector<double> v = sample(c, t);
         GNode& node = pose[c.node];
         if (c.path == "translation") std::copy(v.begin(), v.end(), node.t);
         if (c.path == "rotation") std::copy(v.begin(), v.end(), node.r);

@@ -25,8 +25,9 @@ struct GNode {
 };
 
 struct GChannel {
-    int node;
-    std::string path;  // translation, rotation, scale, weights
+    int node;          // -1 for a pointer channel
+    std::string path;  // translation, rotation, scale, weights, pointer
+    std::string pointer;  // KHR_animation_pointer's target
     bool step;
     std::vector<float> times;
     std::vector<float> values;
@@ -59,6 +60,9 @@ struct Gltf {
     int find(const std::string& name) const;
     // Node TRS (and weights) with the animation applied at time t.
     std::vector<GNode> posed(double t) const;
+    // The value a pointer channel gives at time t; `fallback` when no channel
+    // animates that property.
+    std::vector<double> pointer_at(const std::string& pointer, double t, std::vector<double> fallback) const;
 };
 
 // Reads a file; false with a reason.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <array>
 #include <map>
 
 #include "tools/scene/export_images.h"
@@ -312,8 +313,18 @@ struct ViewEntry {
     void* element = nullptr;
     bool camera = false;
     Channel t = Channel(3), r = Channel(4);
+    // A camera's vertical field of view, a light's colour, per frame.
+    Channel yfov = Channel(1), color = Channel(3);
     int gltf_node = -1;
+    int index = -1;  // in the document's cameras or lights
 };
+
+// The vertical field of view of the engine's horizontal one over the
+// show's 4:3 picture.
+float yfov_of(float fov_degrees) {
+    const double fov = std::clamp(static_cast<double>(finite(fov_degrees)), 0.001, 179.9) * kPi / 180.0;
+    return static_cast<float>(2.0 * std::atan(std::tan(fov / 2.0) * 3.0 / 4.0));
+}
 
 bool has_keys(const Track* track) { return track && track->key_count > 0 && track->first; }
 
@@ -366,7 +377,7 @@ std::string utf8_file_name(const std::string& name) {
 struct MaterialTable {
     Builder* builder;
     std::string scene_file;
-    std::map<const Material*, int> by_material;
+    std::map<std::pair<const Material*, bool>, std::pair<int, bool>> by_material;  // -> material, mapped
     std::map<int, int> by_slot;
     std::map<const Material*, int> map_textures;  // material -> texture index, -1 none
     int neutral = -1;
@@ -405,39 +416,45 @@ struct MaterialTable {
         return neutral;
     }
 
-    // The material of a face; `textured` tells whether it reads texture
-    // coordinates.
-    int for_face(const Material* m, bool* textured) {
-        *textured = false;
+    // The material of a face of an object with mapping coordinates or
+    // without; `map` gives the material's map when the face shows it.
+    int for_face(const Material* m, bool mapped, const Material** map) {
+        *map = nullptr;
         if (!m) return neutral_index();
-        auto found = by_material.find(m);
+        const std::pair<const Material*, bool> key = {m, mapped};
+        auto found = by_material.find(key);
         if (found != by_material.end()) {
-            *textured = map_textures[m] >= 0;
-            return found->second;
+            if (found->second.second) *map = m;
+            return found->second.first;
         }
         Json pbr = {{"baseColorFactor",
-                     {std::clamp(m->diffuse.x, 0.0f, 1.0f), std::clamp(m->diffuse.y, 0.0f, 1.0f),
-                      std::clamp(m->diffuse.z, 0.0f, 1.0f), 1.0}},
+                     {std::clamp(finite(m->diffuse.x), 0.0f, 1.0f), std::clamp(finite(m->diffuse.y), 0.0f, 1.0f),
+                      std::clamp(finite(m->diffuse.z), 0.0f, 1.0f), 1.0}},
                     {"metallicFactor", 0.0},
                     {"roughnessFactor", 1.0}};
+        // A map shows on objects that have mapping coordinates, as in the
+        // viewer; on others the face keeps its diffuse colour.
         int texture = -1;
-        bool mask = false;
-        if (m->texture.file && *m->texture.file) {
-            ExportImage image;
-            image.name = "map" + std::to_string(map_textures.size());
-            if (export_map_image(scene_file, m->texture.file, &image.png, &mask)) {
-                texture = add_texture(std::move(image));
-                pbr["baseColorTexture"] = {{"index", texture}};
-                pbr["baseColorFactor"] = {1.0, 1.0, 1.0, 1.0};
+        if (mapped && m->texture.file && *m->texture.file) {
+            auto known = map_textures.find(m);
+            if (known != map_textures.end()) {
+                texture = known->second;
+            } else {
+                ExportImage image;
+                image.name = "map" + std::to_string(map_textures.size());
+                if (export_map_image(scene_file, m->texture.file, &image.png)) texture = add_texture(std::move(image));
+                map_textures[m] = texture;
             }
         }
-        map_textures[m] = texture;
+        if (texture >= 0) {
+            pbr["baseColorTexture"] = {{"index", texture}};
+            pbr["baseColorFactor"] = {1.0, 1.0, 1.0, 1.0};
+        }
         Json material = {{"name", tool_utf8_name(m->name ? m->name : "")}, {"pbrMetallicRoughness", pbr}};
-        if (mask) material["alphaMode"] = "MASK";
         if (m->flags & MAT_TWOSIDED) material["doubleSided"] = true;
         const int index = add(std::move(material));
-        by_material[m] = index;
-        *textured = texture >= 0;
+        by_material[key] = {index, texture >= 0};
+        if (texture >= 0) *map = m;
         return index;
     }
 
@@ -688,9 +705,14 @@ void Exporter::sample_frame() {
         if (v.camera) {
             const Camera* c = static_cast<const Camera*>(v.element);
             position = c->position, target = c->target, roll = c->roll;
+            const float y = yfov_of(c->fov);
+            v.yfov.add(&y);
         } else {
             const Light* l = static_cast<const Light*>(v.element);
             position = l->position, target = l->target;
+            const float color[3] = {std::clamp(finite(l->color.x), 0.0f, 1.0f), std::clamp(finite(l->color.y), 0.0f, 1.0f),
+                                    std::clamp(finite(l->color.z), 0.0f, 1.0f)};
+            v.color.add(color);
         }
         const Vec3 p = to_gltf(position);
         const float t[3] = {finite(p.x), finite(p.y), finite(p.z)};
@@ -727,38 +749,56 @@ void Exporter::write_mesh(ObjectEntry* e, MaterialTable* materials) {
         positions[3 * i + 2] = finite(g.z);
     }
     // Faces grouped by material, in the order the materials first appear.
+    // Mapped faces read texture coordinates with their map's tiling and
+    // offset, as the viewer draws them.
     const bool slot_textured = slots.count(o->id) != 0;
-    std::vector<std::pair<int, bool>> keys;  // material, textured
-    std::vector<std::vector<uint32_t>> groups;
+    bool mapped = false;
+    for (uint32_t i = 0; i < count && !mapped; ++i) mapped = o->vertices[i].u != 0.0f || o->vertices[i].v != 0.0f;
+    struct Group {
+        int material;
+        const Material* map;  // whose tiling the coordinates take; null: untextured
+        bool slot;            // the slot's texture, coordinates as they are
+        std::vector<uint32_t> indices;
+    };
+    std::vector<Group> groups;
     for (int32_t j = 0; j < o->face_count; ++j) {
         const Face& f = o->faces[j];
         if (f.a < 0 || f.b < 0 || f.c < 0 || static_cast<uint32_t>(f.a) >= count ||
             static_cast<uint32_t>(f.b) >= count || static_cast<uint32_t>(f.c) >= count)
             continue;
-        bool textured = slot_textured;
-        const int material = slot_textured ? materials->for_slot(o->id) : materials->for_face(f.material, &textured);
+        const Material* map = nullptr;
+        const int material = slot_textured ? materials->for_slot(o->id) : materials->for_face(f.material, mapped, &map);
         size_t g = 0;
-        while (g < keys.size() && keys[g].first != material) ++g;
-        if (g == keys.size()) {
-            keys.push_back({material, textured});
-            groups.emplace_back();
-        }
-        groups[g].insert(groups[g].end(), {static_cast<uint32_t>(f.a), static_cast<uint32_t>(f.b),
-                                           static_cast<uint32_t>(f.c)});
+        while (g < groups.size() && groups[g].material != material) ++g;
+        if (g == groups.size()) groups.push_back({material, map, slot_textured, {}});
+        groups[g].indices.insert(groups[g].indices.end(), {static_cast<uint32_t>(f.a), static_cast<uint32_t>(f.b),
+                                                           static_cast<uint32_t>(f.c)});
     }
     if (groups.empty()) return;
 
     const int position_accessor = builder.floats(positions, 3, true, GL_ARRAY_BUFFER);
-    int uv_accessor = -1;
-    for (const auto& k : keys) {
-        if (!k.second || uv_accessor >= 0) continue;
+    // Texture coordinates, one accessor per tiling in use.
+    std::map<std::array<float, 4>, int> uv_accessors;
+    auto uv_accessor = [&](const Group& g) {
+        std::array<float, 4> tiling = {1, 1, 0, 0};
+        if (g.map) {
+            const TextureMap& t = g.map->texture;
+            tiling = {t.u_scale == 0.0f || !std::isfinite(t.u_scale) ? 1.0f : t.u_scale,
+                      t.v_scale == 0.0f || !std::isfinite(t.v_scale) ? 1.0f : t.v_scale,
+                      std::isfinite(t.u_offset) ? t.u_offset : 0.0f, std::isfinite(t.v_offset) ? t.v_offset : 0.0f};
+        }
+        auto found = uv_accessors.find(tiling);
+        if (found != uv_accessors.end()) return found->second;
         std::vector<float> uvs(static_cast<size_t>(count) * 2);
         for (uint32_t i = 0; i < count; ++i) {
-            uvs[2 * i] = finite(o->vertices[i].u / 256.0);
-            uvs[2 * i + 1] = finite(o->vertices[i].v / 256.0);
+            const float u = o->vertices[i].u, v = o->vertices[i].v;
+            uvs[2 * i] = std::isfinite(u) ? finite(u / 256.0 * tiling[0] + tiling[2]) : 0.0f;
+            uvs[2 * i + 1] = std::isfinite(v) ? finite(v / 256.0 * tiling[1] + tiling[3]) : 0.0f;
         }
-        uv_accessor = builder.floats(uvs, 2, false, GL_ARRAY_BUFFER);
-    }
+        const int index = builder.floats(uvs, 2, false, GL_ARRAY_BUFFER);
+        uv_accessors[tiling] = index;
+        return index;
+    };
     // Morph targets: the shapes the morph keys name, as position deltas.
     Json targets = Json::array();
     std::vector<int32_t> shapes;
@@ -780,11 +820,11 @@ void Exporter::write_mesh(ObjectEntry* e, MaterialTable* materials) {
         }
     }
     Json primitives = Json::array();
-    for (size_t g = 0; g < groups.size(); ++g) {
+    for (const Group& g : groups) {
         Json attributes = {{"POSITION", position_accessor}};
-        if (keys[g].second && uv_accessor >= 0) attributes["TEXCOORD_0"] = uv_accessor;
-        Json primitive = {{"attributes", attributes}, {"indices", builder.indices(groups[g], count)},
-                          {"material", keys[g].first}};
+        if (g.map || g.slot) attributes["TEXCOORD_0"] = uv_accessor(g);
+        Json primitive = {{"attributes", attributes}, {"indices", builder.indices(g.indices, count)},
+                          {"material", g.material}};
         if (!targets.empty()) primitive["targets"] = targets;
         primitives.push_back(primitive);
     }
@@ -871,22 +911,17 @@ void Exporter::write_nodes() {
         Json node;
         if (v.camera) {
             const Camera* c = static_cast<const Camera*>(v.element);
-            // The engine's field of view is horizontal, over the show's 4:3
-            // picture.
-            const double fov = std::clamp(static_cast<double>(c->fov), 0.001, 179.9) * kPi / 180.0;
-            const double yfov = 2.0 * std::atan(std::tan(fov / 2.0) * 3.0 / 4.0);
             Json camera = {{"name", tool_utf8_name(c->name ? c->name : "")},
                            {"type", "perspective"},
-                           {"perspective", {{"aspectRatio", 4.0 / 3.0}, {"yfov", yfov}, {"znear", znear}}}};
+                           {"perspective", {{"aspectRatio", 4.0 / 3.0}, {"yfov", v.yfov.values[0]}, {"znear", znear}}}};
             Json& cameras = builder.array("cameras");
             cameras.push_back(camera);
-            node = {{"name", tool_utf8_name(c->name ? c->name : "")}, {"camera", cameras.size() - 1}};
+            v.index = static_cast<int>(cameras.size() - 1);
+            node = {{"name", tool_utf8_name(c->name ? c->name : "")}, {"camera", v.index}};
         } else {
             const Light* l = static_cast<const Light*>(v.element);
             Json light = {{"name", tool_utf8_name(l->name ? l->name : "")},
-                          {"color",
-                           {std::clamp(finite(l->color.x), 0.0f, 1.0f), std::clamp(finite(l->color.y), 0.0f, 1.0f),
-                            std::clamp(finite(l->color.z), 0.0f, 1.0f)}},
+                          {"color", first_values(v.color)},
                           {"intensity", 1.0}};
             if (l->kind == LIGHT_SPOT) {
                 // The file's hotspot and falloff are whole cone angles in degrees.
@@ -900,8 +935,9 @@ void Exporter::write_nodes() {
             Json& list = builder.doc["extensions"]["KHR_lights_punctual"]["lights"];
             if (list.is_null()) list = Json::array();
             list.push_back(light);
+            v.index = static_cast<int>(list.size() - 1);
             node = {{"name", tool_utf8_name(l->name ? l->name : "")},
-                    {"extensions", {{"KHR_lights_punctual", {{"light", list.size() - 1}}}}}};
+                    {"extensions", {{"KHR_lights_punctual", {{"light", v.index}}}}}};
             lights = true;
         }
         node["translation"] = first_values(v.t);
@@ -929,6 +965,7 @@ void Exporter::write_animation() {
         const char* path;
         const Channel* channel;
         bool step;
+        std::string pointer = "";  // a property of the document (path "pointer")
     };
     std::vector<Out> outs;
     for (const ObjectEntry& e : objects) {
@@ -942,9 +979,22 @@ void Exporter::write_animation() {
             outs.push_back({e.mesh_node, "scale", &e.hidden, true});
     }
     for (const auto& [node, channel] : weight_channels) outs.push_back({node, "weights", &channel, false});
+    // A zoom and a changing light colour animate properties that only
+    // KHR_animation_pointer reaches; a viewer without it shows the first
+    // frame's.
+    bool pointers = false;
     for (const ViewEntry& v : views) {
         if (!v.t.constant()) outs.push_back({v.gltf_node, "translation", &v.t, false});
         if (!v.r.constant()) outs.push_back({v.gltf_node, "rotation", &v.r, false});
+        if (v.camera && !v.yfov.constant()) {
+            outs.push_back({-1, "pointer", &v.yfov, false, "/cameras/" + std::to_string(v.index) + "/perspective/yfov"});
+            pointers = true;
+        }
+        if (!v.camera && !v.color.constant()) {
+            outs.push_back({-1, "pointer", &v.color, false,
+                            "/extensions/KHR_lights_punctual/lights/" + std::to_string(v.index) + "/color"});
+            pointers = true;
+        }
     }
     if (outs.empty() || frames.size() < 2) return;
 
@@ -966,7 +1016,18 @@ void Exporter::write_animation() {
         const int width = weights ? 1 : o.channel->width;
         const int output = builder.floats(o.channel->values, width, false, 0);
         samplers.push_back({{"input", input}, {"interpolation", o.step ? "STEP" : "LINEAR"}, {"output", output}});
-        channels.push_back({{"sampler", samplers.size() - 1}, {"target", {{"node", o.node}, {"path", o.path}}}});
+        if (o.pointer.empty()) {
+            channels.push_back({{"sampler", samplers.size() - 1}, {"target", {{"node", o.node}, {"path", o.path}}}});
+        } else {
+            channels.push_back({{"sampler", samplers.size() - 1},
+                                {"target", {{"path", "pointer"},
+                                            {"extensions", {{"KHR_animation_pointer", {{"pointer", o.pointer}}}}}}}});
+        }
+    }
+    if (pointers) {
+        Json& used = builder.doc["extensionsUsed"];
+        if (used.is_null()) used = Json::array();
+        used.push_back("KHR_animation_pointer");
     }
     builder.array("animations")
         .push_back({{"name", utf8_file_name(file_stem(scene_file))}, {"channels", channels}, {"samplers", samplers}});

@@ -26,13 +26,11 @@ bool export_read_raw(const std::string& file, ExportRaw* out, std::string* error
 // is 0 there and `mask` is set.
 void export_slot_image(const ExportRaw& slot, std::vector<uint8_t>* png, bool* mask);
 
-// The map file a material names, looked up in the scene file's folder
-// without regard to case, loaded (TGA, PNG, JPEG, BMP, GIF), scaled to
-// 256x256 and stored bottom row first (3DS mapping has v pointing up).
-// `mask` is set when the map has transparent texels. False when no such
-// file is found or it does not load.
-bool export_map_image(const std::string& scene_file, const char* map_file, std::vector<uint8_t>* png,
-                      bool* mask);
+// A material's map as the viewer finds and reads it (beside the scene
+// file, without regard to case; scaled to 256x256, bottom row first, as the
+// renderer's page holds it), as PNG. False when none is found or it does
+// not load.
+bool export_map_image(const std::string& scene_file, const char* map_file, std::vector<uint8_t>* png);
 
 // RGBA pixels (or RGB with `channels` 3) as PNG bytes; false on failure.
 bool export_png(const uint8_t* pixels, int width, int height, int channels, std::vector<uint8_t>* png);

@@ -66,6 +66,9 @@ size_t memory_read(void* self, void* buffer, size_t size) {
     size_t left = s->bytes->size() - size_t(s->pos);
     size_t n = std::min(size, left);
     std::memcpy(buffer, s->bytes->data() + s->pos, n);
+    // lib3ds does not look at the count: a header read past the end (the
+    // empty file) would otherwise leave it uninitialised bytes to follow.
+    std::memset(static_cast<uint8_t*>(buffer) + n, 0, size - n);
     s->pos += long(n);
     return n;
 }
