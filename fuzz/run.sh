@@ -58,7 +58,7 @@ objects scene_objects scene/*.cpp scene/math/*.cpp scene/io/*.cpp platform/files
 # The texture loader writes palette registers, so the parsers come with the
 # screen over the headless platform, and the texture slots they fill.
 objects image_objects show/images.cpp show/screen.cpp render/textures.cpp platform/platform_headless.cpp platform/vga_clock.cpp platform/files.cpp
-objects sound_objects platform/sound_module.cpp platform/files.cpp
+objects sound_objects platform/sound_check.cpp platform/sound_module.cpp platform/files.cpp
 
 for target in "${targets[@]}"; do
   case $target in
