@@ -8,7 +8,7 @@
 //       opens the page and prints the message it shows once it has settled
 //   node browse.mjs live URL SHOT_DIR
 //       the show in real time with autoplay allowed: clicks the poster, takes
-//       screenshots at about 5, 15, 30, 45 and 58 s, reads the music level
+//       screenshots at about 5, 15, 30, 40, 45 and 58 s, reads the music level
 //       from the page's AnalyserNode, with --escape presses Escape at 12 s instead (Part C) and
 //       prints what the page says then
 //
@@ -133,16 +133,20 @@ async function live() {
                                { timeout: 60000, polling: 50 });
     console.log(`state before the click: ${await page.evaluate(() => window.mode13.state)}`);
     await page.screenshot({ path: join(out, 'poster.png') });
-    // The first picture: the canvas holds something other than the poster's
-    // logo (the show clears the screen and fades in from black).
+    // The show's display: the canvas turns from the poster to black (the mode
+    // set), then the first picture fades in: the first frame with a pixel that
+    // is not black.
     await page.evaluate(() => {
       const canvas = document.getElementById('screen');
-      const context = canvas.getContext('2d');
-      window.mode13Probe = { clicked: 0, first: 0 };
+      const context = canvas.getContext('2d', { willReadFrequently: true });
+      window.mode13Probe = { clicked: 0, display: 0, first: 0 };
       const poster = context.getImageData(0, 0, 320, 200).data.join(',');
       const look = () => {
-        if (context.getImageData(0, 0, 320, 200).data.join(',') !== poster) {
-          window.mode13Probe.first = performance.now();
+        const pixels = context.getImageData(0, 0, 320, 200).data;
+        const probe = window.mode13Probe;
+        if (!probe.display && pixels.join(',') !== poster) probe.display = performance.now();
+        if (probe.display && pixels.some((v, i) => i % 4 !== 3 && v > 0)) {
+          probe.first = performance.now();
         } else {
           requestAnimationFrame(look);
         }
@@ -158,13 +162,14 @@ async function live() {
       const wait = clicked + seconds * 1000 - Date.now();
       if (wait > 0) await new Promise((resolve) => setTimeout(resolve, wait));
     };
-    const shots = [5, 15, 30, 45, 58];
+    const shots = [5, 15, 30, 40, 45, 58];
     const levels = [];
     for (const seconds of [1, 2, 3, 4]) {
       await at(seconds);
       levels.push(await page.evaluate(() => window.mode13.musicLevel()));
     }
     const probe = await page.evaluate(() => window.mode13Probe);
+    console.log(`display ${(probe.display - probe.clicked).toFixed(0)} ms after the click`);
     console.log(`first picture ${(probe.first - probe.clicked).toFixed(0)} ms after the click`);
     console.log(`music RMS at 1..4 s: ${levels.map((l) => l.toFixed(4)).join(' ')}`);
     let escaped = false;

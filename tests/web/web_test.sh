@@ -8,6 +8,9 @@
 #   web_test.sh BIN_DIR SITE_DIR escape_3d  the same with Escape from 20 s (a 3D frame)
 #   web_test.sh BIN_DIR SITE_DIR bad_data   a missing and a cut picture: the page shows
 #                                           the native program's message, nothing runs
+#   web_test.sh BIN_DIR SITE_DIR live       the show in real time: the poster, the click,
+#                                           pictures and music, Escape held from 12 s
+#                                           (Part C) ends the show and the music
 # Exits 77 (skipped) without the site, node, chromium or puppeteer-core.
 set -u
 bin_dir=$(cd "$1" && pwd)
@@ -114,6 +117,19 @@ case "$mode" in
       grep -qx "state: failed" "$work/browse.txt" || { cat "$work/browse.txt"; echo "the show ran"; exit 1; }
       grep -qxF "notice: $expected" "$work/browse.txt" || { echo "another message"; exit 1; }
     done
+    ;;
+  live)
+    serve "$site"
+    node "$here/browse.mjs" live "${url}index.html" "$work" --escape >"$work/browse.txt" 2>&1 ||
+      { cat "$work/browse.txt"; echo "the browser run failed"; exit 1; }
+    grep -v '^console: ok!$' "$work/browse.txt"
+    grep -qx 'state before the click: poster' "$work/browse.txt" || { echo "no poster"; exit 1; }
+    grep -q '^first picture [0-9]* ms after the click$' "$work/browse.txt" || { echo "no picture"; exit 1; }
+    # Music: some of the four readings in the first seconds are far from silence.
+    sed -n 's/^music RMS at 1..4 s: //p' "$work/browse.txt" | tr ' ' '\n' |
+      awk '$1 > 0.005 { loud++ } END { exit !(loud >= 2) }' || { echo "no music"; exit 1; }
+    grep -q '^after Escape at 12 s: state ended, notice "The show has ended\..*", audio suspended$' \
+      "$work/browse.txt" || { echo "Escape did not end the show and its music"; exit 1; }
     ;;
   *)
     echo "unknown mode $mode"
