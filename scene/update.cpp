@@ -93,6 +93,13 @@ void start_from_own_point(MotionNode* node) {
     }
 }
 
+// Every node's point back to its own, all before any track is evaluated, so
+// that a track of one node writing a point that another node shares stays.
+void start_from_own_points(Scene* scene) {
+    for (MotionNode* node = scene->motion_first; node; node = node->next)
+        if (node->element) start_from_own_point(node);
+}
+
 // Notes where the update left every node's point, once the hierarchy has
 // moved them.
 void note_left_points(Scene* scene) {
@@ -105,7 +112,6 @@ void track_step(Scene* scene, bool place_static_objects) {
     const float f = scene->frame;
     for (MotionNode* node = scene->motion_first; node; node = node->next) {
         if (!node->element) continue;
-        start_from_own_point(node);
         switch (node->type) {
             case KEY_CAMERA: {
                 Camera* camera = static_cast<Camera*>(node->element);
@@ -431,6 +437,7 @@ SceneError scn_update() {
             if (node->type == WORLD_OBJECT && node->element)
                 place_static(static_cast<MeshObject*>(node->element));
     }
+    start_from_own_points(scene);
     track_step(scene, place_static_objects);
     if (scn_engine.flags & SCN_HIERARCHY) hierarchy_step(scene, place_static_objects);
     note_left_points(scene);

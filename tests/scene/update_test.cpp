@@ -309,6 +309,19 @@ TEST_F(UpdateTest, CamerasAndLightsUnderAMovingParentDoNotDrift) {
     expect_vec({100 + c * 1 + s * 3, 2, 50 - s * 1 + c * 3}, rig.cam->position, 1e-3f);
     // The light under the camera: the camera's position plus its own point.
     expect_vec({rig.cam->position.x, rig.cam->position.y + 1, rig.cam->position.z}, rig.rider->position);
+    // A second node of the same light without a track of its own leaves the
+    // first node's track in charge, as before.
+    Light* shared = sb_light("shared", 7, LIGHT_OMNI, {0, 0, 0});
+    sb_node(KEY_OMNI, 7, -1, shared);
+    sb_attach(TRACK_POSITION, 7, sb_vec3_track(TRACK_ONCE, {{0, {0, 0, 0}}, {50, {5, 0, 0}}}));
+    sb_node(KEY_OMNI, 8, -1, shared);
+    for (int f : {10, 20, 20, 30}) {
+        ASSERT_EQ(SCN_OK, scn_set_frame(float(f)));
+        ASSERT_EQ(SCN_OK, scn_update());
+        EXPECT_NEAR(shared->position.x, 5.0f * f / 50, 0.2f) << f;
+    }
+    ASSERT_EQ(SCN_OK, scn_set_frame(50));
+    ASSERT_EQ(SCN_OK, scn_update());
     // A point set from outside between updates becomes the element's own.
     rig.omni->position = {0, 0, 0};
     ASSERT_EQ(SCN_OK, scn_update());
