@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <dirent.h>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -227,6 +228,22 @@ Comparison compare(const std::string& file, const std::string& exported, const s
     EXPECT_EQ(loaded.world, SCN_OK);
     Scene* scene = loaded.scene;
     const double first = std::ceil(scene->frame_start);
+    // The k-th element of a name is the k-th node of that name: files may
+    // name two objects alike.
+    std::map<const void*, int> node_of;
+    {
+        std::map<std::string, int> seen;
+        for (WorldNode* w = scene->world_first; w; w = w->next) {
+            if (w->type != WORLD_OBJECT && w->type != WORLD_CAMERA && w->type != WORLD_LIGHT) continue;
+            if (w->type == WORLD_OBJECT && (static_cast<const MeshObject*>(w->element)->flags & OBJ_DISPLAY_HIDDEN))
+                continue;
+            const std::string name = tool_utf8_name(static_cast<const ElementHead*>(w->element)->name);
+            int k = seen[name]++, n = -1;
+            for (size_t i = 0; i < g.nodes.size() && n < 0; ++i)
+                if (g.nodes[i].name == name && k-- == 0) n = static_cast<int>(i);
+            node_of[w->element] = n;
+        }
+    }
 
     for (int frame : frames) {
         if (scene->motion_first) {
@@ -245,7 +262,7 @@ Comparison compare(const std::string& file, const std::string& exported, const s
             if (w->type == WORLD_OBJECT) {
                 const MeshObject* o = static_cast<const MeshObject*>(w->element);
                 if ((o->flags & (OBJ_DISPLAY_HIDDEN | OBJ_DUMMY)) || o->face_count == 0) continue;
-                const int n = g.find(tool_utf8_name(o->name));
+                const int n = node_of[o];
                 EXPECT_GE(n, 0) << at << o->name;
                 if (n < 0) return result;
                 // The mesh is on the object's node or on an unnamed node below it.
@@ -289,7 +306,7 @@ Comparison compare(const std::string& file, const std::string& exported, const s
                 }
             } else if (w->type == WORLD_CAMERA) {
                 const Camera* c = static_cast<const Camera*>(w->element);
-                const int n = g.find(tool_utf8_name(c->name));
+                const int n = node_of[c];
                 EXPECT_GE(n, 0) << at << c->name;
                 if (n < 0) return result;
                 Camera view = *c;
@@ -313,7 +330,7 @@ Comparison compare(const std::string& file, const std::string& exported, const s
                 ++result.cameras;
             } else if (w->type == WORLD_LIGHT) {
                 const Light* l = static_cast<const Light*>(w->element);
-                const int n = g.find(tool_utf8_name(l->name));
+                const int n = node_of[l];
                 EXPECT_GE(n, 0) << at << l->name;
                 if (n < 0) return result;
                 const double origin[3] = {0, 0, 0};
@@ -358,6 +375,21 @@ std::vector<int> frames_of(const std::string& file) {
     }
     tool_release_scene(&loaded);
     return frames;
+}
+
+std::vector<std::string> real_files() { return real_3ds_files(); }
+
+// Whether any track of the file's motion has two keys or more.
+bool animated(const std::string& file) {
+    ToolScene loaded = {};
+    tool_load_scene(file.c_str(), export_engine_flags(), &loaded);
+    bool moves = false;
+    if (loaded.scene && loaded.motion == SCN_OK)
+        for (const MotionNode* n = loaded.scene->motion_first; n; n = n->next)
+            for (int i = 0; n->tracks && i < scn_track_slot_count(n->type); ++i)
+                moves = moves || (n->tracks[i] && n->tracks[i]->key_count >= 2);
+    tool_release_scene(&loaded);
+    return moves;
 }
 
 struct Validated {
@@ -460,6 +492,39 @@ TEST_F(ExportTest, TheContentPackMatchesTheEngineAtEveryFrame) {
         const Comparison c = compare(file, out, frames_of(file));
         EXPECT_LE(c.worst, 1e-4) << name << ": " << c.worst_at;
         EXPECT_GT(c.vertices, 0) << name;
+        std::printf("%s: %d frames, %d vertex positions, worst relative error %.3g\n", name, c.frames, c.vertices,
+                    c.worst);
+    }
+}
+
+TEST_F(ExportTest, AnimatedRealFilesMatchTheEngine) {
+    int compared = 0;
+    for (const std::string& file : real_files()) {
+        if (!animated(file)) continue;
+        const std::string out = folder.file("real.glb");
+        if (!export_file(file, out).empty()) continue;
+        // Every frame of small files; first, last and some 60 between of large ones.
+        std::vector<int> frames = frames_of(file);
+        ToolScene loaded = {};
+        tool_load_scene(file.c_str(), export_engine_flags(), &loaded);
+        int64_t vertices = 0;
+        for (WorldNode* w = loaded.scene ? loaded.scene->world_first : nullptr; w; w = w->next)
+            if (w->type == WORLD_OBJECT) vertices += static_cast<const MeshObject*>(w->element)->vertex_count;
+        tool_release_scene(&loaded);
+        if (vertices * static_cast<int64_t>(frames.size()) > 2000000 && frames.size() > 62) {
+            std::vector<int> some = {frames[0], frames[1]};
+            const size_t step = frames.size() / 60;
+            for (size_t i = 2; i < frames.size(); i += step) some.push_back(frames[i]);
+            frames = some;
+        }
+        const Comparison c = compare(file, out, frames);
+        EXPECT_LE(c.worst, 1e-4) << file << ": " << c.worst_at;
+        std::printf("%s: %d frames, %d vertex positions, %d camera poses, worst relative error %.3g\n", file.c_str(),
+                    c.frames, c.vertices, c.cameras, c.worst);
+        ++compared;
+    }
+    if (!real_files().empty()) {
+        EXPECT_GT(compared, 0);
     }
 }
 
@@ -561,21 +626,6 @@ TEST_F(ExportTest, AStillSceneHasNoAnimation) {
 
 // ---------------------------------------------------------------------------
 // The validator
-
-std::vector<std::string> real_files() { return real_3ds_files(); }
-
-// Whether any track of the file's motion has two keys or more.
-bool animated(const std::string& file) {
-    ToolScene loaded = {};
-    tool_load_scene(file.c_str(), export_engine_flags(), &loaded);
-    bool moves = false;
-    if (loaded.scene && loaded.motion == SCN_OK)
-        for (const MotionNode* n = loaded.scene->motion_first; n; n = n->next)
-            for (int i = 0; n->tracks && i < scn_track_slot_count(n->type); ++i)
-                moves = moves || (n->tracks[i] && n->tracks[i]->key_count >= 2);
-    tool_release_scene(&loaded);
-    return moves;
-}
 
 Validated validate(const std::vector<std::string>& files, const std::string& listing) {
     std::string command = std::string("node ") + MODE13_GLTF_VALIDATE + " " + MODE13_NODE_MODULES;
