@@ -320,11 +320,18 @@ TEST(ViewerLooks, MapsFoundBesideTheFileWithoutRegardToCaseRightWayUpWithTiling)
 TEST(ViewerLooks, MapsThatCannotBeUsedAreNotedAndTheFaceShadedInItsColour) {
     const std::string folder = temp_path("badmaps/");
     write_bytes(folder + "broken.png", {0x89, 'P', 'N', 'G', 1, 2, 3, 4, 5});
+    // A JPEG whose Huffman table claims 16 x 255 codes: the decoder as
+    // shipped would write past its tables.
+    std::vector<uint8_t> huffman = {0xFF, 0xD8, 0xFF, 0xC4, 0x10, 0x13, 0x00};
+    huffman.insert(huffman.end(), 16, 0xFF);
+    huffman.insert(huffman.end(), 4096, 0x07);
+    write_bytes(folder + "huffman.jpg", huffman);
     struct Case {
         const char* map;
         const char* note;
     };
     for (const Case& c : {Case{"nothere.tga", "not found"}, Case{"broken.png", "not a picture"},
+                          Case{"huffman.jpg", "not a picture"},
                           Case{"../../../../etc/passwd", "not found"}}) {
         TestScene scene;
         scene.materials = {material("Green", 20, 230, 20, c.map)};
@@ -603,8 +610,8 @@ TEST(ViewerRealFiles, EveryFileShowsItsObjectsAtItsFirstFrameInShadesAndColours)
         for (const std::string& item : items) text += "\n  " + item;
         return text;
     };
-    std::printf("real files: %zu, drawn %d, not loaded %zu%s\n", files.size(), drawn, not_loaded.size(),
-                list(not_loaded).c_str());
+    std::printf("real files: %zu, drawn %d (%d with 8 colours or more), not loaded %zu%s\nfewer colours:%s\n",
+                files.size(), drawn, colourful, not_loaded.size(), list(not_loaded).c_str(), list(flat).c_str());
     EXPECT_TRUE(too_small.empty()) << "objects cover less than 0.5% of the picture:" << list(too_small);
     EXPECT_GE(colourful * 10, drawn * 9) << "8 colours or more on fewer than 9 files in 10:" << list(flat);
 }

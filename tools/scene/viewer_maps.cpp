@@ -97,6 +97,34 @@ std::vector<fs::path> picture_folders(const fs::path& folder) {
     return out;
 }
 
+// stb_image as Debian ships it builds a JPEG's Huffman tables without
+// checking that a table's code counts add up to at most 256 symbols, and
+// writes past its tables when they do not. Such a file is broken: every
+// place that reads as a table definition (the marker 0xFF 0xC4) is read the
+// way the decoder would read it, and a table of more than 256 symbols
+// refuses the file before it reaches the decoder. (A stray 0xFF 0xC4 in
+// other data is read too: a file refused that way could not be a sound one
+// either way.)
+bool jpeg_tables_fit(const std::vector<unsigned char>& b) {
+    const size_t n = b.size();
+    if (n < 4 || b[0] != 0xFF || b[1] != 0xD8) return true;
+    auto at = [&](size_t i) -> unsigned { return i < n ? b[i] : 0u; };  // the decoder reads 0 past the end
+    for (size_t p = 2; p + 1 < n; ++p) {
+        if (b[p] != 0xFF || b[p + 1] != 0xC4) continue;
+        long left = static_cast<long>(at(p + 2) << 8 | at(p + 3)) - 2;
+        size_t q = p + 4;
+        while (left > 0) {
+            unsigned symbols = 0;
+            for (size_t i = 0; i < 16; ++i) symbols += at(q + 1 + i);
+            if (symbols > 256) return false;
+            q += 17 + symbols;
+            left -= 17 + static_cast<long>(symbols);
+            if (q > n + 17) break;  // past the end: the decoder stops there
+        }
+    }
+    return true;
+}
+
 // Linear interpolation of the source at (x, y) in source pixels, clamped
 // at the edges; the source's row 0 is its top.
 Rgb sample(const unsigned char* pixels, int width, int height, double x, double y) {
@@ -148,6 +176,7 @@ std::string viewer_decode_map(const std::vector<unsigned char>& bytes, RgbImage*
     if (bytes.empty()) return "empty file";
     if (bytes.size() > static_cast<size_t>(INT32_MAX)) return "too large";
     const int size = static_cast<int>(bytes.size());
+    if (!jpeg_tables_fit(bytes)) return "not a picture stb_image reads (a JPEG table of more than 256 codes)";
     int width = 0, height = 0, channels = 0;
     if (!stbi_info_from_memory(bytes.data(), size, &width, &height, &channels)) {
         return std::string("not a picture stb_image reads (") + stbi_failure_reason() + ")";
