@@ -93,6 +93,8 @@ TEST(RealFiles, EveryFileLoadsOrFailsWithADocumentedCode) {
             ++loaded;
     }
     std::printf("  %zu files, %d loaded with both halves\n", files.size(), loaded);
+    for (const RealFileGroup& group : real_3ds_groups())
+        if (!group.files.empty()) std::printf("    %zu from %s\n", group.files.size(), group.source.name.c_str());
 }
 
 #ifdef MODE13_HAVE_LIB3DS
