@@ -37,8 +37,11 @@ namespace {
 // exact, and the pictures are shown at the retraces, which sleep in full.
 constexpr int64_t SHORTEST_SLEEP_TICKS = VGA_TICKS_PER_RETRACE;
 constexpr int64_t TICKS_PER_MS = VGA_TICKS_PER_SECOND / 1000;
-// In check mode the page is given a moment at most this often (real ms).
+// In check mode the page is given a moment at most this often (real ms);
+// the fades wait thousands of times a second, so the clock is read only at
+// every CHECK_WAITS_PER_CLOCK_READ-th wait.
 constexpr double CHECK_YIELD_MS = 100.0;
+constexpr int CHECK_WAITS_PER_CLOCK_READ = 256;
 // The page element that goes fullscreen: the canvas with its surround.
 constexpr const char* FULLSCREEN_TARGET = "#stage";
 
@@ -62,6 +65,8 @@ struct WebState {
     bool escape_sent = false;
     int64_t presents = 0;
     double last_yield_ms = 0.0;
+    int waits_since_clock_read = 0;
+    uint64_t drawn_hash = 0;  // of the picture the canvas shows; 0: none yet
     std::string hash_lines;
 };
 
@@ -199,11 +204,8 @@ void wait_until(int64_t tick, bool exact) {
 void show(bool) { show_if_changed(); }
 
 void take_events() {
-    // Taken out first: taking a key in can not sleep, but keep the queue
-    // consistent whatever vga_key_event does.
-    std::vector<uint8_t> keys;
-    keys.swap(web.keys);
-    for (uint8_t code : keys) vga_key_event(&web.clock, code);
+    for (uint8_t code : web.keys) vga_key_event(&web.clock, code);
+    web.keys.clear();
 }
 
 const VgaBackend live_backend = {real_now, wait_until, show, take_events, true};
@@ -213,6 +215,8 @@ const VgaBackend live_backend = {real_now, wait_until, show, take_events, true};
 int64_t check_real_now() { return 0; }
 
 void check_wait_until(int64_t, bool) {
+    if (++web.waits_since_clock_read < CHECK_WAITS_PER_CLOCK_READ) return;
+    web.waits_since_clock_read = 0;
     double now = emscripten_get_now();
     if (now - web.last_yield_ms < CHECK_YIELD_MS) return;
     web.last_yield_ms = now;
@@ -228,7 +232,11 @@ void check_show(bool) {
     for (int i = 0; i < 768; ++i) hash = (hash ^ web.vga.palette[i]) * 1099511628211ull;
     std::snprintf(line, sizeof line, "%016" PRIx64 "\n", hash);
     web.hash_lines += line;
-    show_if_changed();
+    // The hash says whether the picture changed: no need to compare it.
+    if (hash != web.drawn_hash) {
+        web.drawn_hash = hash;
+        draw_canvas();
+    }
 }
 
 void check_take_events() {
@@ -274,6 +282,7 @@ void platform_set_graphics_mode() {
     std::memset(web.vga.palette, 0, sizeof web.vga.palette);
     if (!web.check) web.clock.keyboard = VgaKeyboard{};
     web.canvas_stale = true;
+    web.drawn_hash = 0;
     if (!web.check) show_if_changed();
 }
 
