@@ -1,6 +1,8 @@
 #!/bin/bash
 # Installs the build into a scratch prefix and uses it as a user would:
-#   install_test.sh BUILD_DIR SOURCE_DIR VERSION
+#   install_test.sh BUILD_DIR SOURCE_DIR VERSION [EXTRA_FLAGS]
+# EXTRA_FLAGS go to the outside builds: a sanitized tree's libraries need
+# the sanitizer runtimes that its own compile flags bring.
 # every installed program answers --help and --version and names an unknown
 # option; the files land where they belong; the programs find the installed
 # pack from an empty folder; an outside CMake project and a pkg-config build
@@ -9,6 +11,7 @@ set -u
 build=$(cd "$1" && pwd)
 source=$(cd "$2" && pwd)
 version=$3
+extra_flags=${4:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix="$work/prefix"
@@ -66,7 +69,8 @@ cd "$work"
 
 # An outside CMake project.
 cmake -S "$source/tests/install/consumer" -B "$work/consumer" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-      -DCMAKE_PREFIX_PATH="$prefix" >"$work/consumer.log" 2>&1 &&
+      -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_FLAGS="$extra_flags" \
+      -DCMAKE_EXE_LINKER_FLAGS="$extra_flags" >"$work/consumer.log" 2>&1 &&
   cmake --build "$work/consumer" >>"$work/consumer.log" 2>&1 || { cat "$work/consumer.log"; bad "outside project did not build"; }
 if [ -x "$work/consumer/draw_scene" ]; then
   out=$("$work/consumer/draw_scene" "$prefix/share/mode13/home.3ds" 30 2>&1); code=$?
@@ -78,7 +82,7 @@ fi
 
 # The engine alone through pkg-config.
 flags=$(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags --libs mode13-scene) || bad "pkg-config knows no mode13-scene"
-c++ -std=c++17 -Wall -Wextra -o "$work/scene_only" "$source/tests/install/scene_only.cpp" $flags 2>&1 ||
+c++ -std=c++17 -Wall -Wextra -o "$work/scene_only" "$source/tests/install/scene_only.cpp" $flags $extra_flags 2>&1 ||
   bad "pkg-config build failed"
 if [ -x "$work/scene_only" ]; then
   out=$("$work/scene_only" "$prefix/share/mode13/temp.3ds" 2>&1); code=$?

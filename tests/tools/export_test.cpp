@@ -21,6 +21,7 @@
 #include "content/pack.h"
 #include "content/writer_3ds.h"
 #include "scene/scene.h"
+#include "tests/support/chunk_builder.h"
 #include "tests/support/image_files.h"
 #include "tests/support/real_files.h"
 #include "tests/tools/gltf_reader.h"
@@ -526,6 +527,19 @@ TEST_F(ExportTest, AnimatedRealFilesMatchTheEngine) {
     if (!real_files().empty()) {
         EXPECT_GT(compared, 0);
     }
+}
+
+TEST_F(ExportTest, TheEnginesOwnFormatExportsAsWell) {
+    const std::string file = folder.file("sample.scb");
+    ASSERT_TRUE(write_bytes_file(file, fixture_scb::sample_scene()));
+    ASSERT_EQ(export_file(file, folder.file("sample.glb")), "");
+    const Comparison c = compare(file, folder.file("sample.glb"), frames_of(file));
+    EXPECT_LE(c.worst, 1e-4) << c.worst_at;
+    EXPECT_GT(c.vertices, 0);
+    EXPECT_GT(c.cameras, 0);
+    const Validated v = validate({folder.file("sample.glb")}, folder.file("validator.txt"));
+    ASSERT_FALSE(v.lines.empty());
+    EXPECT_EQ(v.lines[0].rfind("0 0 ", 0), 0u) << v.lines[0];
 }
 
 TEST_F(ExportTest, TheFrameRateSetsTheTimes) {

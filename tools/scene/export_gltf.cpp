@@ -379,6 +379,7 @@ struct MaterialTable {
     std::string scene_file;
     std::map<std::pair<const Material*, bool>, std::pair<int, bool>> by_material;  // -> material, mapped
     std::map<int, int> by_slot;
+    std::map<std::string, int> by_picture;  // a slot's PNG -> its material
     std::map<const Material*, int> map_textures;  // material -> texture index, -1 none
     int neutral = -1;
     std::vector<ExportImage>* images;
@@ -467,6 +468,14 @@ struct MaterialTable {
         image.name = "slot" + std::to_string(k);
         bool mask = false;
         export_slot_image(slot, &image.png, &mask);
+        // Slots filled from one file (the show fills runs of them so) share
+        // one image and one material.
+        const std::string bytes(image.png.begin(), image.png.end());
+        auto same = by_picture.find(bytes);
+        if (same != by_picture.end()) {
+            by_slot[k] = same->second;
+            return same->second;
+        }
         const int texture = add_texture(std::move(image));
         Json material = {{"name", "slot " + std::to_string(k)},
                          {"pbrMetallicRoughness",
@@ -474,6 +483,7 @@ struct MaterialTable {
         if (mask) material["alphaMode"] = "MASK";
         const int index = add(std::move(material));
         by_slot[k] = index;
+        by_picture[bytes] = index;
         return index;
     }
 };
