@@ -187,13 +187,14 @@ std::string viewer_decode_map(const std::vector<unsigned char>& bytes, RgbImage*
     unsigned char* pixels = stbi_load_from_memory(bytes.data(), size, &width, &height, &channels, 3);
     if (pixels == nullptr) return std::string("cannot read the picture (") + stbi_failure_reason() + ")";
 
-    // Each texel averages a 4x4 grid of interpolated samples over its share
-    // of the source: a smooth reduction of large maps, a soft enlargement of
-    // small ones.
-    constexpr int TAPS = 4;
+    // Each texel averages a grid of interpolated samples over its share of
+    // the source, up to 4x4 for a map four times the page's size or more: a
+    // smooth reduction of large maps; small ones are enlarged softly by one
+    // interpolated sample per texel.
     *out = rgb_image(VIEWER_MAP_SIZE, VIEWER_MAP_SIZE, Rgb{});
     const double sx = static_cast<double>(width) / VIEWER_MAP_SIZE;
     const double sy = static_cast<double>(height) / VIEWER_MAP_SIZE;
+    const int TAPS = std::clamp(static_cast<int>(std::ceil(std::max(sx, sy))), 1, 4);
     for (int v = 0; v < VIEWER_MAP_SIZE; ++v) {
         // Texel row v counts from the bottom of the picture.
         const int row_from_top = VIEWER_MAP_SIZE - 1 - v;
@@ -206,7 +207,7 @@ std::string viewer_decode_map(const std::vector<unsigned char>& bytes, RgbImage*
                     sum = rgb_add(sum, sample(pixels, width, height, x, y));
                 }
             }
-            out->pixels[static_cast<size_t>(v) * VIEWER_MAP_SIZE + u] = rgb_scale(sum, 1.0f / (TAPS * TAPS));
+            out->pixels[static_cast<size_t>(v) * VIEWER_MAP_SIZE + u] = rgb_scale(sum, 1.0f / static_cast<float>(TAPS * TAPS));
         }
     }
     stbi_image_free(pixels);
