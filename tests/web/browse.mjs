@@ -9,7 +9,7 @@
 //   node browse.mjs live URL SHOT_DIR
 //       the show in real time with autoplay allowed: clicks the poster, takes
 //       screenshots at about 5, 15, 30, 40, 45 and 58 s, reads the music level
-//       from the page's AnalyserNode, with --escape presses Escape at 12 s instead (Part C) and
+//       from the page's AnalyserNode, with --escape presses Escape at 12 s instead (the first 3D part) and
 //       prints what the page says then
 //
 // CHROMIUM names the browser (default /usr/bin/chromium). Every run has a

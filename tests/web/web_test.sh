@@ -5,12 +5,12 @@
 #                                           and its summary with 1936 screen copies;
 #                                           the site holds at most 5 MB
 #   web_test.sh BIN_DIR SITE_DIR escape_2d  the same with Escape from 50 s (the credits)
-#   web_test.sh BIN_DIR SITE_DIR escape_3d  the same with Escape from 20 s (a 3D frame)
+#   web_test.sh BIN_DIR SITE_DIR escape_3d  the same with Escape from 12 s (a 3D frame)
 #   web_test.sh BIN_DIR SITE_DIR bad_data   a missing and a cut picture: the page shows
 #                                           the native program's message, nothing runs
 #   web_test.sh BIN_DIR SITE_DIR live       the show in real time: the poster, the click,
 #                                           pictures and music, Escape held from 12 s
-#                                           (Part C) ends the show and the music
+#                                           (the first 3D part) ends the show and the music
 # Exits 77 (skipped) without the site, node, chromium or puppeteer-core.
 set -u
 bin_dir=$(cd "$1" && pwd)
@@ -93,10 +93,11 @@ case "$mode" in
     [ "$c" -gt 1400 ] && [ "$c" -lt 1936 ] || { echo "ended at copy $c"; exit 1; }
     ;;
   escape_3d)
-    # Held from 20 s, in the first 3D part: the renderer's poll ends the show.
-    compare "check&escape-at=20" --escape-at 20
+    # Held from 12 s, in a frame of the first 3D part (its 500 frames follow
+    # copy 51): the renderer's poll ends the show in that frame.
+    compare "check&escape-at=12" --escape-at 12
     c=$(copies "$web_summary")
-    [ "$c" -gt 300 ] && [ "$c" -lt 900 ] || { echo "ended at copy $c"; exit 1; }
+    [ "$c" -gt 51 ] && [ "$c" -lt 551 ] || { echo "ended at copy $c"; exit 1; }
     ;;
   bad_data)
     for case in missing short; do
