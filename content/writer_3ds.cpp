@@ -486,12 +486,16 @@ bool w3ds_write(const W3dsScene& scene, const W3dsOrder& order, std::vector<uint
     Chunk3ds master_scale = w3ds_chunk(0x0100);
     w3ds_put_float(&master_scale, 1.0f);
     editor.children.push_back(master_scale);
-    if (!order.materials_first) {
+    const bool materials_last = order.materials_last && !order.materials_first;
+    if (!order.materials_first && !materials_last) {
         for (const W3dsMaterial& m : scene.materials) editor.children.push_back(material_chunk(m));
     }
     for (const W3dsMesh& m : scene.meshes) editor.children.push_back(mesh_chunk(m, order));
     for (const W3dsCamera& c : scene.cameras) editor.children.push_back(camera_chunk(c));
     for (const W3dsLight& l : scene.lights) editor.children.push_back(light_chunk(l));
+    if (materials_last) {
+        for (const W3dsMaterial& m : scene.materials) editor.children.push_back(material_chunk(m));
+    }
     main.children.push_back(editor);
 
     Chunk3ds keyframer = w3ds_chunk(0xB000);

@@ -22,8 +22,9 @@
 //
 // W3dsOrder gives the other orders that writers of such files use: the
 // mesh matrix ahead of the point list, no mesh version chunk, the materials
-// ahead of everything else in the editor data. The default writes the layout
-// above.
+// ahead of everything else in the editor data or behind the meshes, cameras
+// and lights (their material groups then name materials still to come). The
+// default writes the layout above.
 #pragma once
 
 #include <cstdint>
@@ -189,6 +190,7 @@ struct W3dsOrder {
     bool matrix_before_points;  // 0x4160 as the first chunk of each 0x4100
     bool no_mesh_version;       // leave out 0x3D3E (byte 28 then belongs to another chunk)
     bool materials_first;       // 0xAFFF entries ahead of 0x3D3E and 0x0100
+    bool materials_last;        // 0xAFFF entries at the end of 0x3D3D (unless materials_first)
 };
 
 // The whole file. Fails with a reason, writing nothing, when the file could

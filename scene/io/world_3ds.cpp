@@ -425,6 +425,33 @@ SceneError face_list(SceneFile* f) {
     return SCN_OK;
 }
 
+// A material group whose faces get their material at the end of the load:
+// one naming an element the file has not given yet (writers that put the
+// materials after the meshes), and every later group of the same object, so
+// that a face in two groups keeps the one the file gives last. `material`
+// is the element a group found when it was read; null for a name still to
+// be looked up. The indices have been checked against the face count.
+struct PendingGroup {
+    MeshObject* object;
+    Material* material;
+    const uint8_t* indices;
+    uint16_t count;
+    char name[SCN_NAME_MAX + 1];
+};
+
+// Kept from load to load so that it rarely allocates; cleared for every
+// world load.
+std::vector<PendingGroup> pending_groups;
+
+void give_material(MeshObject* object, const uint8_t* p, uint16_t n, Material* material) {
+    const int32_t id = material->id;
+    for (int i = 0; i < n; ++i, p += 2) {
+        uint16_t index = scn_load_u16(p);
+        object->faces[index].material_id = id;
+        object->faces[index].material = material;
+    }
+}
+
 SceneError material_group(SceneFile* f) {
     MeshObject* object = current_mesh_in(CHUNK_FACES);
     if (!object) return SCN_OK;
@@ -433,20 +460,45 @@ SceneError material_group(SceneFile* f) {
     uint16_t n = scn_read_u16(f);
     if (f->error) return SCN_ERR_CORRUPT;
     WorldNode* node = nullptr;
-    if (scn_find_by_name(scn_reader.name_buffer, &node) != SCN_OK || !node) return SCN_ERR_NOT_FOUND;
+    scn_find_by_name(scn_reader.name_buffer, &node);
     // A group naming a camera, light or object gives its faces no material.
-    if (node->type != WORLD_MATERIAL) return SCN_OK;
-    Material* material = static_cast<Material*>(node->element);
+    if (node && node->type != WORLD_MATERIAL) return SCN_OK;
     if (scn_file_left(f) < size_t{n} * 2) return SCN_ERR_CORRUPT;
     uint32_t face_count = static_cast<uint32_t>(object->face_count);
     const uint8_t* p = f->data + f->pos;
     f->pos += size_t{n} * 2;
-    const int32_t id = material->id;
-    for (int i = 0; i < n; ++i, p += 2) {
-        uint16_t index = scn_load_u16(p);
-        if (index >= face_count) return SCN_ERR_CORRUPT;
-        object->faces[index].material_id = id;
-        object->faces[index].material = material;
+    for (int i = 0; i < n; ++i)
+        if (scn_load_u16(p + 2 * i) >= face_count) return SCN_ERR_CORRUPT;
+    Material* material = node ? static_cast<Material*>(node->element) : nullptr;
+    const bool after_pending = !pending_groups.empty() && pending_groups.back().object == object;
+    if (material && !after_pending) {
+        give_material(object, p, n, material);
+        return SCN_OK;
+    }
+    // The name may come later in the file, or an earlier group of this
+    // object still waits for its material.
+    try {
+        pending_groups.push_back(PendingGroup{object, material, p, n, {}});
+    } catch (const std::bad_alloc&) {
+        return SCN_ERR_MEMORY;
+    }
+    std::memcpy(pending_groups.back().name, scn_reader.name_buffer, sizeof pending_groups.back().name);
+    return SCN_OK;
+}
+
+// The groups left for the end of the load, in file order: a name is looked
+// up in the whole world now (the first element with it wins); a name that no
+// element has fails the load with 256, as it always has.
+SceneError resolve_pending_groups() {
+    for (PendingGroup& group : pending_groups) {
+        Material* material = group.material;
+        if (!material) {
+            WorldNode* node = nullptr;
+            if (scn_find_by_name(group.name, &node) != SCN_OK || !node) return SCN_ERR_NOT_FOUND;
+            if (node->type != WORLD_MATERIAL) continue;
+            material = static_cast<Material*>(node->element);
+        }
+        give_material(group.object, group.indices, group.count, material);
     }
     return SCN_OK;
 }
@@ -773,5 +825,9 @@ float scn_lens_to_fov(float lens) {
 
 SceneError scn_3ds_load_world(SceneFile* file) {
     scn_reader.next_id = 0;
-    return scn_3ds_load(file, ChunkTable{scn_3ds_world_table, scn_3ds_world_table_count});
+    pending_groups.clear();
+    SceneError result = scn_3ds_load(file, ChunkTable{scn_3ds_world_table, scn_3ds_world_table_count});
+    if (result == SCN_OK) result = resolve_pending_groups();
+    pending_groups.clear();
+    return result;
 }

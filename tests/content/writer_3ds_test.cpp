@@ -431,8 +431,8 @@ TEST(Writer3ds, OtherWritersOrdersMoveChunksAndDropOnlyTheMeshVersion) {
     ASSERT_TRUE(w3ds_write(small_scene(), &plain, &error)) << error;
     std::vector<std::pair<uint16_t, uint32_t>> plain_chunks;
     list_chunks(plain, 0, plain.size(), &plain_chunks);
-    for (int bits = 0; bits < 8; ++bits) {
-        W3dsOrder order{(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0};
+    for (int bits = 0; bits < 16; ++bits) {
+        W3dsOrder order{(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0, (bits & 8) != 0};
         SCOPED_TRACE(bits);
         std::vector<uint8_t> bytes;
         ASSERT_TRUE(w3ds_write(small_scene(), order, &bytes, &error)) << error;
@@ -466,6 +466,16 @@ TEST(Writer3ds, OtherWritersOrdersMoveChunksAndDropOnlyTheMeshVersion) {
         }
         EXPECT_EQ(find_chunk(bytes, 0, bytes.size(), 0x3D3E, &at), !order.no_mesh_version);
 
+        // The editor data's own chunks in order: materials behind every
+        // named object when they go last (and materials first wins).
+        std::vector<uint16_t> editor;
+        for (size_t p = 22; p + 6 <= 16 + u32_at(bytes, 18); p += u32_at(bytes, p + 2)) editor.push_back(u16_at(bytes, p));
+        const auto first_material = std::find(editor.begin(), editor.end(), 0xAFFF);
+        const auto last_object = std::find(editor.rbegin(), editor.rend(), 0x4000);
+        ASSERT_NE(first_material, editor.end());
+        ASSERT_NE(last_object, editor.rend());
+        EXPECT_EQ(first_material >= last_object.base(), order.materials_last && !order.materials_first);
+
         ASSERT_TRUE(find_chunk(bytes, 0, bytes.size(), 0x4100, &at));
         EXPECT_EQ(u16_at(bytes, at + 6), order.matrix_before_points ? 0x4160 : 0x4110);
     }
@@ -491,24 +501,49 @@ std::vector<Vec3> world_positions(const std::vector<uint8_t>& bytes, SceneError*
     return out;
 }
 
+// The name of every face's material (empty for none), objects in world order.
+std::vector<std::string> face_materials(const std::vector<uint8_t>& bytes) {
+    Loaded scene(bytes);
+    std::vector<std::string> out;
+    if (scene.world != SCN_OK) return out;
+    for (WorldNode* n = scene.scene->world_first; n; n = n->next) {
+        if (n->type != WORLD_OBJECT) continue;
+        const MeshObject* m = static_cast<const MeshObject*>(n->element);
+        for (int f = 0; f < m->face_count; ++f) {
+            const Material* material = m->faces[f].material;
+            out.push_back(material ? material->name : "");
+            if (material) {
+                EXPECT_EQ(m->faces[f].material_id, material->id);
+            }
+        }
+    }
+    return out;
+}
+
 // The pack's scenes in the other writers' orders play exactly as the pack's
 // own files: the reader applies a mesh matrix read before the points to the
-// points as they come, and finds the version without the mesh version chunk.
-TEST(Writer3ds, PackScenesPlayTheSameInEveryWritersOrder) {
-    for (const ContentScene& pack : content_scene_list()) {
-        SCOPED_TRACE(pack.file);
+// points as they come, finds the version without the mesh version chunk,
+// and gives faces the materials their groups name before the file has them.
+TEST(Writer3ds, ScenesPlayTheSameInEveryWritersOrder) {
+    // The pack's scenes, and the small scene for its material group.
+    std::vector<std::pair<std::string, W3dsScene (*)()>> scenes;
+    for (const ContentScene& pack : content_scene_list()) scenes.push_back({pack.file, pack.build});
+    scenes.push_back({"small scene", small_scene});
+    for (const auto& [name, build] : scenes) {
+        SCOPED_TRACE(name);
         std::vector<uint8_t> plain;
         std::string error;
-        ASSERT_TRUE(w3ds_write(pack.build(), &plain, &error)) << error;
+        ASSERT_TRUE(w3ds_write(build(), &plain, &error)) << error;
         SceneError failed = -1;
         std::vector<Vec3> expected = world_positions(plain, &failed);
         ASSERT_EQ(failed, SCN_OK);
         ASSERT_FALSE(expected.empty());
-        for (int bits = 1; bits < 8; ++bits) {
+        const std::vector<std::string> materials = face_materials(plain);
+        for (int bits = 1; bits < 16; ++bits) {
             SCOPED_TRACE(bits);
-            W3dsOrder order{(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0};
+            W3dsOrder order{(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0, (bits & 8) != 0};
             std::vector<uint8_t> bytes;
-            ASSERT_TRUE(w3ds_write(pack.build(), order, &bytes, &error)) << error;
+            ASSERT_TRUE(w3ds_write(build(), order, &bytes, &error)) << error;
             std::vector<Vec3> got = world_positions(bytes, &failed);
             ASSERT_EQ(failed, SCN_OK);
             ASSERT_EQ(got.size(), expected.size());
@@ -516,8 +551,14 @@ TEST(Writer3ds, PackScenesPlayTheSameInEveryWritersOrder) {
             for (size_t i = 0; i < got.size(); ++i)
                 differing += std::memcmp(&got[i], &expected[i], sizeof(Vec3)) != 0;
             EXPECT_EQ(differing, 0u) << "of " << got.size() << " positions";
+            EXPECT_EQ(face_materials(bytes), materials);
         }
     }
+    // The small scene's triangle does have its material.
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(w3ds_write(small_scene(), &bytes, &error)) << error;
+    EXPECT_EQ(face_materials(bytes), std::vector<std::string>{"Red"});
 }
 
 }  // namespace

@@ -282,10 +282,10 @@ struct Order {
 };
 
 const Order ORDERS[] = {
-    {"matrix-first", {true, false, false}},
-    {"no-mesh-version", {false, true, false}},
-    {"materials-first", {false, false, true}},
-    {"all-three", {true, true, true}},
+    {"matrix-first", {true, false, false, false}},
+    {"no-mesh-version", {false, true, false, false}},
+    {"materials-first", {false, false, true, false}},
+    {"all-three", {true, true, true, false}},
 };
 
 bool write_scene(const fs::path& path, const W3dsScene& scene, const W3dsOrder& order) {
@@ -313,7 +313,7 @@ bool write_small(const fs::path& folder) {
         W3dsScene (*build)();
     } scenes[] = {{"frames.3ds", frames_scene}, {"rig.3ds", rig_scene}, {"groups.3ds", groups_scene}};
     std::vector<Order> orders(std::begin(ORDERS), std::end(ORDERS));
-    orders.push_back({"pack-order", {false, false, false}});
+    orders.push_back({"pack-order", {false, false, false, false}});
     bool ok = true;
     for (const Order& o : orders) {
         for (const auto& scene : scenes) ok = write_scene(folder / o.folder / scene.file, scene.build(), o.order) && ok;

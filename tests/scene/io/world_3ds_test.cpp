@@ -209,6 +209,83 @@ TEST(World3ds, UnlistedChunksAndListedLeavesAreSkippedAtEveryDepth) {
     expect_vec3(m->vertices[2].position, 0, 0, 1);
 }
 
+// Material groups may name a material the file gives later (writers that
+// put the materials after the meshes): the faces get it when the world is
+// loaded, with its id and address. A face in two groups keeps the one the
+// file gives last; of two elements with the name the first wins; a name
+// that turns out to be a camera gives no material; one that no element
+// ever has fails the load with 256, as before.
+TEST(World3ds, MaterialGroupsMayNameMaterialsThatComeLater) {
+    struct Group {
+        const char* name;
+        std::vector<uint16_t> faces;
+    };
+    // Mesh "M" with three faces and the groups, between the materials
+    // written before and after it.
+    auto build = [](const std::vector<std::string>& before, const std::vector<Group>& groups,
+                    const std::vector<std::string>& after, bool camera_after) {
+        ChunkBuilder b;
+        begin_file(b);
+        for (const std::string& name : before) material(b, name);
+        b.begin(0x4000).str("M").begin(0x4100);
+        b.begin(0x4110).u16(4).vec3(0, 0, 0).vec3(1, 0, 0).vec3(0, 1, 0).vec3(1, 1, 0).end();
+        b.begin(0x4120).u16(3).u16(0).u16(1).u16(2).u16(0).u16(1).u16(2).u16(3).u16(0).u16(0).u16(2).u16(3).u16(0);
+        for (const Group& g : groups) {
+            b.begin(0x4130).str(g.name).u16(static_cast<uint16_t>(g.faces.size()));
+            for (uint16_t face : g.faces) b.u16(face);
+            b.end();
+        }
+        b.end().end().end();
+        for (const std::string& name : after) material(b, name);
+        if (camera_after) camera(b, "Cam", {0, -10, 0}, {0, 0, 0}, 0, 50);
+        end_editor(b);
+        end_file(b);
+        return b.bytes();
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::string> before;
+        std::vector<Group> groups;
+        std::vector<std::string> after;
+        bool camera_after;
+        SceneError expected;
+        // Per face: the index among the materials (in file order) it gets, -1 for none.
+        int faces[3];
+    } cases[] = {
+        {"all materials after the mesh", {}, {{"B", {1}}, {"A", {0, 2}}}, {"A", "B"}, false, SCN_OK, {0, 1, 0}},
+        {"one before, one after", {"A"}, {{"A", {0}}, {"B", {1, 2}}}, {"B"}, false, SCN_OK, {0, 1, 1}},
+        {"a later group wins a face", {"A"}, {{"B", {0, 1}}, {"A", {1}}}, {"B"}, false, SCN_OK, {1, 0, -1}},
+        {"an earlier material keeps winning", {"A"}, {{"A", {0}}}, {"A"}, false, SCN_OK, {0, -1, -1}},
+        {"the first of two later materials", {}, {{"A", {2}}}, {"A", "A"}, false, SCN_OK, {-1, -1, 0}},
+        {"a later camera of the name", {}, {{"Cam", {0}}}, {}, true, SCN_OK, {-1, -1, -1}},
+        {"a name nothing has", {}, {{"Nope", {0}}}, {"A"}, false, SCN_ERR_NOT_FOUND, {}},
+        {"a face that does not exist", {}, {{"A", {3}}}, {"A"}, false, SCN_ERR_CORRUPT, {}},
+    };
+    for (const Case& c : cases) {
+        LoadedScene s(build(c.before, c.groups, c.after, c.camera_after), "g.3ds", false);
+        ASSERT_EQ(s.world, c.expected) << c.what;
+        if (c.expected != SCN_OK) {
+            EXPECT_EQ(s.scene->world_first, nullptr) << c.what;
+            continue;
+        }
+        std::vector<Material*> materials = s.all<Material>(WORLD_MATERIAL);
+        MeshObject* m = s.named<MeshObject>(WORLD_OBJECT, "M");
+        ASSERT_NE(m, nullptr) << c.what;
+        for (int i = 0; i < 3; ++i) {
+            const Face& face = m->faces[i];
+            if (c.faces[i] < 0) {
+                EXPECT_EQ(face.material, nullptr) << c.what << ", face " << i;
+                EXPECT_EQ(face.material_id, 0) << c.what << ", face " << i;
+                continue;
+            }
+            ASSERT_LT(size_t(c.faces[i]), materials.size()) << c.what;
+            const Material* want = materials[size_t(c.faces[i])];
+            EXPECT_EQ(face.material, want) << c.what << ", face " << i;
+            EXPECT_EQ(face.material_id, want->id) << c.what << ", face " << i;
+        }
+    }
+}
+
 TEST(World3ds, ColoursAndPercentagesGoWhereTheirContainerSays) {
     ChunkBuilder b;
     begin_file(b);
