@@ -207,6 +207,24 @@ void update_real_window_size() {
     sdl.window_stale = true;
 }
 
+#if defined(SDL_VIDEO_DRIVER_X11)
+// Whether a window manager runs on the display: one that follows the common
+// conventions names its window on the root window.
+bool x11_window_manager_runs(Display* display) {
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == 0) return false;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const int status = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW,
+                                          &type, &format, &count, &after, &data);
+    const bool runs = status == Success && type == XA_WINDOW && count == 1;
+    if (data != nullptr) XFree(data);
+    return runs;
+}
+#endif
+
 // Without a window manager nobody carries out a fullscreen request on X11:
 // the window is moved over the whole display itself, and back to the size
 // and place it had when it leaves fullscreen.
@@ -221,6 +239,8 @@ void place_window_on_bare_x11(bool fullscreen) {
         SDL_Rect bounds;
         if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(sdl.window), 0), &bounds) != 0) return;
         if (sdl.real_width == bounds.w && sdl.real_height == bounds.h) return;  // carried out
+        // A window manager may take its time; it carries the request out.
+        if (x11_window_manager_runs(display)) return;
         XWindowAttributes attributes;
         if (XGetWindowAttributes(display, window, &attributes) == 0) return;
         sdl.bare_windowed = SDL_Rect{attributes.x, attributes.y, attributes.width, attributes.height};
