@@ -115,10 +115,73 @@ MeshPlan plan_mesh(const SceneFile* f) {
     return plan;
 }
 
+// The cofactors of a 3x3 matrix (cof[r][c] belongs to entry r, c) and its
+// determinant.
+double cofactors(const double a[3][3], double cof[3][3]) {
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) {
+            const int r1 = (r + 1) % 3, r2 = (r + 2) % 3, c1 = (c + 1) % 3, c2 = (c + 2) % 3;
+            cof[r][c] = a[r1][c1] * a[r2][c2] - a[r1][c2] * a[r2][c1];
+        }
+    return a[0][0] * cof[0][0] + a[0][1] * cof[0][1] + a[0][2] * cof[0][2];
+}
+
+// Axes at right angles within the rounding of the floats a writer stores:
+// the cosine of every pair's angle at most this. Real frames are either
+// well inside it (below 1e-6) or well outside (1e-4 and more).
+constexpr double kRightAngle = 1e-5;
+// Axes so close to one plane (the volume they span against the product of
+// their lengths) that no point can be brought back from the frame.
+constexpr double kFlat = 1e-6;
+
+// The local coordinates of an offset in a frame whose axes (the rows of m's
+// linear part) are not at right angles: the true inverse of the map from
+// local coordinates to the offset, the transpose of m's linear part. Its
+// entry r, c is m's cofactor r, c over the determinant. False for a frame
+// that flattens the points or whose inverse no float holds.
+bool skewed_frame_inverse(const Matrix& m, Matrix* out) {
+    double a[3][3], cof[3][3];
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) a[r][c] = m.m[r][c];
+    const double det = cofactors(a, cof);
+    double lengths = 1.0;
+    for (int r = 0; r < 3; ++r) lengths *= std::sqrt(a[r][0] * a[r][0] + a[r][1] * a[r][1] + a[r][2] * a[r][2]);
+    if (!std::isfinite(det) || !(std::fabs(det) > kFlat * lengths)) return false;
+    Matrix inverse;
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            inverse.m[r][c] = static_cast<float>(cof[r][c] / det);
+            if (!std::isfinite(inverse.m[r][c])) return false;
+        }
+        inverse.m[r][3] = 0.0f;
+    }
+    *out = inverse;
+    return true;
+}
+
+// True unless two of the axes (rows of the linear part) are clearly not at
+// right angles. Rows that are zero, or not finite, count as at right angles:
+// mat_inverse deals with them.
+bool axes_at_right_angles(const Matrix& m) {
+    for (int r = 0; r < 3; ++r) {
+        const float* u = m.m[r];
+        const float* v = m.m[(r + 1) % 3];
+        const double dot = double(u[0]) * v[0] + double(u[1]) * v[1] + double(u[2]) * v[2];
+        const double uu = double(u[0]) * u[0] + double(u[1]) * u[1] + double(u[2]) * u[2];
+        const double vv = double(v[0]) * v[0] + double(v[1]) * v[1] + double(v[2]) * v[2];
+        if (dot * dot > kRightAngle * kRightAngle * uu * vv) return false;
+    }
+    return true;
+}
+
 // The mesh frame of a mesh matrix chunk's 48 bytes, made ready to apply: the
 // nine floats of the axes row by row and the origin, brought into engine
-// axes, the frame inverted (a frame with a zero axis leaves the identity: not
-// an error). A point p goes to inverse (p - origin).
+// axes, the frame inverted. A point p goes to inverse (p - origin).
+// Axes at right angles are inverted by mat_inverse (each axis over its
+// squared length); a frame with a zero axis leaves the identity there (not
+// an error). Axes that are not at right angles need the full inverse, which
+// dividing by the lengths is not; a frame that flattens the points leaves
+// the identity as well.
 struct MeshFrame {
     Matrix inverse;
     Vec3 origin;
@@ -143,7 +206,11 @@ MeshFrame mesh_frame(const uint8_t* p) {
         m.m[1][col] = m.m[2][col];
         m.m[2][col] = t;
     }
-    mat_inverse(&m, &m);
+    if (axes_at_right_angles(m)) {
+        mat_inverse(&m, &m);
+    } else if (!skewed_frame_inverse(m, &m)) {
+        mat_identity(&m);
+    }
     frame.inverse = m;
     return frame;
 }
@@ -165,12 +232,7 @@ Matrix frame_to_file(const MeshFrame& frame) {
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c) a[r][c] = frame.inverse.m[r][c];
     double cof[3][3];
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c) {
-            const int r1 = (r + 1) % 3, r2 = (r + 2) % 3, c1 = (c + 1) % 3, c2 = (c + 2) % 3;
-            cof[r][c] = a[r1][c1] * a[r2][c2] - a[r1][c2] * a[r2][c1];
-        }
-    const double det = a[0][0] * cof[0][0] + a[0][1] * cof[0][1] + a[0][2] * cof[0][2];
+    const double det = cofactors(a, cof);
     Matrix out;
     mat_identity(&out);
     bool finite = det != 0.0 && std::isfinite(det);

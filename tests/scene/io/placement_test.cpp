@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <numbers>
 #include <string>
 
 #include "tests/scene/io/io_test_util.h"
@@ -114,6 +115,89 @@ TEST(Placement, MeshMatrixLeadsBackToTheFilePoints) {
     LoadedScene plain(file_with([](ChunkBuilder& b) { named_mesh(b, "M", [](ChunkBuilder& m) { write_points(m, kPoints); }); }),
                       "m.3ds", false);
     EXPECT_TRUE(is_identity(plain.named<MeshObject>(WORLD_OBJECT, "M")->mesh_matrix));
+}
+
+// A frame in engine axes, as the reader turns the chunk's rows: y and z
+// exchanged in every row, then rows 1 and 2 exchanged.
+Matrix engine_frame(const Frame& f) {
+    Matrix m;
+    mat_identity(&m);
+    const Point* rows[3] = {&f.rows[0], &f.rows[2], &f.rows[1]};
+    for (int r = 0; r < 3; ++r) m.m[r][0] = rows[r]->x, m.m[r][1] = rows[r]->z, m.m[r][2] = rows[r]->y;
+    return m;
+}
+
+// The vertices a mesh matrix leaves are the file points' coordinates along
+// the frame's axes: origin + x * axis 0 + y * axis 1 + z * axis 2 gives the
+// point back, whether the axes are at right angles or not. Axes at right
+// angles (also within a float's rounding) are inverted by mat_inverse, bit
+// for bit; a frame that flattens everything, like one with a zero axis,
+// leaves the points at their offset from the origin.
+TEST(Placement, LocalPointsAreCoordinatesAlongTheFrameAxes) {
+    // A rotation by 30 degrees about the file's x as floats round it: its
+    // axes are at right angles only within the rounding.
+    const float c = static_cast<float>(std::cos(std::numbers::pi / 6)), s = static_cast<float>(std::sin(std::numbers::pi / 6));
+    const Frame rounded = {{{1, 0, 0}, {0, c, s}, {0, -s, c}}, {2, 0, -1}};
+    // Axes a little off a right angle (a cosine of 4.5e-4), and far off.
+    const Frame slightly = {{{1, 0, 0}, {0.00045f, 1, 0}, {0, 0, 1}}, {0.5f, 0.5f, 0}};
+    const Frame sheared = {{{1, 0, 0}, {0.25f, 1, 0}, {0, 0, 1}}, {-3, 1, 2}};
+    const Frame flat = {{{1, 2, 3}, {2, 4, 6}, {0, 0, 1}}, {1, 2, 3}};
+    struct Case {
+        const char* what;
+        const Frame* frame;
+        bool right_angles;
+        bool flattens;
+    } cases[] = {
+        {"turned and scaled", &kTurned, true, false},
+        {"rotation as floats round it", &rounded, true, false},
+        {"slightly sheared", &slightly, false, false},
+        {"sheared", &sheared, false, false},
+        {"skewed", &kSkewed, false, false},
+        {"two parallel axes", &flat, false, true},
+        {"a zero axis", &kZeroAxis, true, true},
+    };
+    for (const Case& k : cases) {
+        const Frame& f = *k.frame;
+        for (bool before : {false, true}) {
+            const std::string what = std::string(k.what) + (before ? ", frame before the points" : "");
+            LoadedScene scene(file_with([&](ChunkBuilder& b) {
+                                  named_mesh(b, "M", [&](ChunkBuilder& m) {
+                                      if (before) write_frame(m, f);
+                                      write_points(m, kPoints);
+                                      if (!before) write_frame(m, f);
+                                  });
+                              }),
+                              "m.3ds", false);
+            ASSERT_EQ(scene.world, SCN_OK) << what;
+            const MeshObject* m = scene.named<MeshObject>(WORLD_OBJECT, "M");
+            ASSERT_NE(m, nullptr);
+            ASSERT_EQ(m->vertex_count, int32_t(kPoints.size()));
+            Matrix inverse = engine_frame(f);
+            mat_inverse(&inverse, &inverse);
+            const Vec3 origin = engine_axes(f.origin);
+            for (size_t i = 0; i < kPoints.size(); ++i) {
+                const std::string at = what + ", vertex " + std::to_string(i);
+                const Vec3 file = engine_axes(kPoints[i]);
+                const Vec3 local = m->vertices[i].position;
+                const Vec3 offset{file.x - origin.x, file.y - origin.y, file.z - origin.z};
+                if (k.flattens) {
+                    expect_near(local, offset, at);
+                    continue;
+                }
+                if (k.right_angles) {
+                    Vec3 expected;
+                    mat_transform_point(&inverse, &offset, &expected);
+                    EXPECT_EQ(0, std::memcmp(&local, &expected, sizeof(Vec3))) << at;
+                }
+                // Back along the axes, in the file's axes: local (x, z, y).
+                const Point l{local.x, local.z, local.y};
+                const Point back{f.origin.x + l.x * f.rows[0].x + l.y * f.rows[1].x + l.z * f.rows[2].x,
+                                 f.origin.y + l.x * f.rows[0].y + l.y * f.rows[1].y + l.z * f.rows[2].y,
+                                 f.origin.z + l.x * f.rows[0].z + l.y * f.rows[1].z + l.z * f.rows[2].z};
+                expect_near(engine_axes(back), file, at);
+            }
+        }
+    }
 }
 
 // "Still": a turned frame written before its points, no motion node.

@@ -36,11 +36,10 @@
 //   once per node, ours moves the one mesh by the last);
 // - a mesh whose node hangs below a camera node: our update moves only the
 //   lights below a camera (by its position), lib3ds moves every child.
-// Known difference, listed and not failed: an animated mesh whose mesh
-// frame has axes that are not perpendicular (a sheared frame). Our reader
-// inverts the frame by dividing each axis by its squared length, which is
-// the inverse only for perpendicular axes; lib3ds inverts it fully, so such
-// a mesh's local points, and everything the node does with them, differ.
+// Meshes whose mesh frame has axes that are not perpendicular (a sheared
+// frame) are compared like all others; the ones animated through a node
+// are counted, as they are the ones whose local points the full inverse
+// of the frame decides.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -310,10 +309,7 @@ void compare_file(const std::string& path, const std::vector<uint8_t>& bytes, co
             double off = distance(file_axes(m->vertices[i].transformed), e) / std::max(1.0, magnitude(e) / size);
             if (off > worst) worst = off, worst_at = i;
         }
-        if (worst > tolerance && peer_mesh.sheared && !placed_statically) {
-            tally->sheared.push_back(path + ": " + name + ", " + std::to_string(worst) + " off");
-            continue;
-        }
+        if (peer_mesh.sheared && !placed_statically) tally->sheared.push_back(path + ": " + name);
         EXPECT_LE(worst, tolerance) << path << ": mesh " << name << (placed_statically ? " (static)" : " (animated)")
                                     << ", vertex " << worst_at << " is " << worst << " away from lib3ds's";
         ++tally->meshes;
@@ -358,9 +354,9 @@ TEST(RealFiles, AgreeWithLib3dsOnMeshesCamerasAndWorldPositionsAtFrameZero) {
     }
     for (const std::string& path : lib3ds_refuses) std::printf("  lib3ds does not load %s\n", path.c_str());
     for (const std::string& what : tally.left_out) std::printf("  left out: %s\n", what.c_str());
-    for (const std::string& what : tally.sheared) std::printf("  sheared mesh frame: %s\n", what.c_str());
+    for (const std::string& what : tally.sheared) std::printf("  animated in a sheared mesh frame: %s\n", what.c_str());
     std::printf("  %zu files, %d compared with lib3ds: %d meshes (%d mirrored by lib3ds), %d vertices, %d cameras; "
-                "%zu meshes left out, %zu animated in sheared frames\n",
+                "%zu meshes left out; %zu of the compared animated in sheared frames\n",
                 files.size(), tally.files, tally.meshes, tally.mirrored, tally.vertices, tally.cameras,
                 tally.left_out.size(), tally.sheared.size());
 }
