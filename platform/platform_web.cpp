@@ -131,16 +131,26 @@ void toggle_fullscreen() {
     }
 }
 
+bool is_scrolling_key(const char* code) {
+    static const char* const SCROLLING[] = {"Space", "ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight",
+                                            "PageUp", "PageDown", "Home", "End"};
+    for (const char* key : SCROLLING)
+        if (std::strcmp(key, code) == 0) return true;
+    return false;
+}
+
 EM_BOOL on_key(int type, const EmscriptenKeyboardEvent* event, void*) {
     if (std::strcmp(event->code, "F11") == 0) {
         if (type == EMSCRIPTEN_EVENT_KEYDOWN && !event->repeat) toggle_fullscreen();
         return EM_TRUE;  // the browser's own F11 would fight ours
     }
     uint8_t code = set1_scan_code(event->code);
-    if (code == 0 || web.check) return EM_FALSE;
+    if (code == 0 || web.check || !web.graphics_mode) return EM_FALSE;
     web.keys.push_back(type == EMSCRIPTEN_EVENT_KEYDOWN ? code : static_cast<uint8_t>(code | 0x80));
-    // Keys the show reads stay with the page: no scrolling on Space or arrows.
-    return code != 0x01;
+    // The keys that would scroll the page stay with the show; every other
+    // key keeps its meaning to the browser (Escape leaves fullscreen, Ctrl+R
+    // reloads).
+    return !event->ctrlKey && !event->altKey && !event->metaKey && is_scrolling_key(event->code);
 }
 
 EM_BOOL on_double_click(int, const EmscriptenMouseEvent*, void*) {

@@ -168,6 +168,11 @@ async function main() {
     print: (line) => console.log(line),
     printErr: (line) => console.error(line),
     mode13Ended: ended,
+    // A browser without WebAssembly, or a program that fails: said on the page.
+    onAbort: (what) => {
+      page.state = 'failed';
+      say(`mode13: the program stopped (${what})`, true);
+    },
     mode13CheckDone: (text) => {
       const pre = document.getElementById('check');
       pre.textContent = `${text}\n`;
