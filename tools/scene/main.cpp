@@ -21,8 +21,8 @@ const Command kCommands[] = {
     {"info", scene_info_command, "info FILE"},
     {"dump", scene_dump_command, "dump FILE [--frame F] [--world]"},
     {"render", scene_render_command,
-     "render FILE --frame F --out PNG [--texture K=FILE.raw] [--env K] [--scale N]"},
-    {"play", scene_play_command, "play FILE [--texture K=FILE.raw] [--env K]"},
+     "render FILE --frame F --out PNG [--camera NAME] [--texture K=FILE.raw] [--env K] [--scale N]"},
+    {"play", scene_play_command, "play FILE [--camera NAME] [--texture K=FILE.raw] [--env K]"},
     {"export", scene_export_command,
      "export FILE --out OUT.glb|OUT.gltf [--fps N] [--texture K=FILE.raw]"},
 };
@@ -31,6 +31,9 @@ void print_usage(FILE* to) {
     std::fprintf(to, "usage:\n");
     for (const Command& c : kCommands) std::fprintf(to, "  mode13-scene %s\n", c.usage);
     std::fprintf(to, "  mode13-scene --help | --version\n");
+    std::fprintf(to,
+                 "play: Space pauses, Left/Right step a frame, Up/Down, Shift+Left/Right or a mouse\n"
+                 "drag orbit, +/- or the wheel zoom, Home returns to the file's camera, Escape leaves.\n");
 }
 
 }  // namespace
