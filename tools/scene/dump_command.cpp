@@ -37,7 +37,8 @@ Json matrix(const Matrix& m) {
     for (const auto& row : m.m) out.push_back(floats(row, 4));
     return out;
 }
-Json text(const char* s) { return s ? Json(s) : Json(nullptr); }
+// Names and map file names are the file's bytes, read as Latin-1.
+Json text(const char* s) { return s ? Json(tool_utf8_name(s)) : Json(nullptr); }
 
 Json map_json(const TextureMap& map) {
     return Json{{"file", text(map.file)},        {"flags", map.flags},
@@ -308,6 +309,7 @@ int scene_dump_command(int argc, char** argv) {
     for (const MotionNode* n = scene->motion_first; n; n = n->next) motion.push_back(node_json(n));
     out["motion"] = std::move(motion);
     tool_release_scene(&loaded);
-    std::cout << out.dump() << "\n";
+    // The path given on the command line may hold bytes that are not UTF-8.
+    std::cout << out.dump(-1, ' ', false, Json::error_handler_t::replace) << "\n";
     return std::cout.good() ? 0 : tool_fail("cannot write the dump");
 }

@@ -114,6 +114,21 @@ TEST_F(SceneTool, DumpHoldsTheWholeSceneWithNineDigitFloats) {
     EXPECT_NE(r.out.find("0.200000003"), std::string::npos);
 }
 
+TEST_F(SceneTool, DumpWritesLatin1NamesAsUtf8) {
+    // "W\xfcrfel" in Latin-1, as older writers store names.
+    ChunkBuilder b;
+    fixture3ds::begin_file(b);
+    fixture3ds::mesh(b, "W\xfcrfel", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2, 0}});
+    fixture3ds::end_editor(b);
+    fixture3ds::end_file(b);
+    std::string file = write("latin1.3ds", b.bytes());
+    ToolRun r = run("dump " + file);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    nlohmann::json j = nlohmann::json::parse(r.out);
+    ASSERT_EQ(j["world"].size(), 1u);
+    EXPECT_EQ(j["world"][0]["name"], "W\u00fcrfel");
+}
+
 TEST_F(SceneTool, DumpAtAFrameSeesThroughTheCameraOrTheWorld) {
     std::string file = write("sample.3ds", fixture3ds::sample_scene());
     ToolRun camera = run("dump " + file + " --frame 50");
