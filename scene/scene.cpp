@@ -151,10 +151,13 @@ SceneError run_world_loader(const SceneLoaderRow* row, const uint8_t* data, size
         return error;
     }
     if (!row->keeps_boxes) compute_boxes(scene);
-    if (scn_engine.flags & SCN_NORMALS) {
-        for (WorldNode* node = scene->world_first; node; node = node->next)
-            if (node->type == WORLD_OBJECT && node->element)
-                scn_compute_normals(static_cast<MeshObject*>(node->element));
+    // Nothing animates an object until a motion is loaded, whatever flags a
+    // file gave it.
+    for (WorldNode* node = scene->world_first; node; node = node->next) {
+        if (node->type != WORLD_OBJECT || !node->element) continue;
+        MeshObject* object = static_cast<MeshObject*>(node->element);
+        object->flags &= ~OBJ_ANIMATED;
+        if (scn_engine.flags & SCN_NORMALS) scn_compute_normals(object);
     }
     if (remembered) scn_engine.scene = remembered;
     return SCN_OK;
@@ -391,6 +394,9 @@ SceneError scn_free_motion(Scene* scene) {
     scn_blocks_free_chunks(chunks);
     scene->motion_first = nullptr;
     scene->motion_last = nullptr;
+    // Without a motion nothing animates the objects.
+    for (WorldNode* w = scene->world_first; w; w = w->next)
+        if (w->type == WORLD_OBJECT && w->element) static_cast<MeshObject*>(w->element)->flags &= ~OBJ_ANIMATED;
     return SCN_OK;
 }
 

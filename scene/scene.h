@@ -148,11 +148,12 @@ void scn_compute_normals(MeshObject* object);
 SceneError scn_update();
 void scn_build_camera(Camera* camera);
 void scn_transform_objects();
-// True when nothing animates the object in the current scene: no object node
-// whose position, rotation or scale track holds a key names it. These are
-// the objects that SCN_PLACE_STATIC places by their mesh matrix (with the
-// pivot put back: matrix = mesh_matrix * T(pivot)). Meaningful once the
-// scene's motion is loaded; goes over the motion list.
+// True when nothing animates the object: no object node whose position,
+// rotation or scale track holds a key names it. These are the objects that
+// SCN_PLACE_STATIC places by their mesh matrix (with the pivot put back:
+// matrix = mesh_matrix * T(pivot)). Reads the OBJ_ANIMATED mark, which every
+// update sets from its scene's motion list (the motion load ends with one),
+// so it answers for the motion as of the last update; constant time.
 bool scn_object_is_static(const MeshObject* object);
 
 // Tracks (track.cpp).

@@ -69,6 +69,11 @@ constexpr uint32_t OBJ_HIDDEN = 1;          // hidden at the current frame
 constexpr uint32_t OBJ_DISPLAY_HIDDEN = 2;  // node marked hidden in the file
 constexpr uint32_t OBJ_DUMMY = 4;           // keyframer dummy, no geometry
 constexpr uint32_t OBJ_MORPH = 8;           // a morph is in effect
+// An object node whose position, rotation or scale track holds a key names
+// the object: set by every update (scn_update) from the motion list, cleared
+// when a world is loaded and when the motion is released. What
+// scn_object_is_static answers from.
+constexpr uint32_t OBJ_ANIMATED = 16;
 
 // Face flags.
 constexpr uint32_t FACE_WRAP_U = 1;  // file face flag 0x8

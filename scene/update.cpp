@@ -41,6 +41,11 @@ void update_object(MotionNode* node, bool place_static_objects) {
     scn_track_hide(slot(node, 4), f, &hidden);
     bool morphing = scn_track_morph(slot(node, 3), f, &object->morph) == SCN_OK;
 
+    // The node places the object unless its tracks hold no keys; the update
+    // cleared the mark of every object before the track step.
+    const bool still = places_nothing(node);
+    if (!still) object->flags |= OBJ_ANIMATED;
+
     if (morphing)
         object->flags |= OBJ_MORPH;
     else
@@ -51,7 +56,7 @@ void update_object(MotionNode* node, bool place_static_objects) {
         object->flags &= ~OBJ_HIDDEN;
 
     // A node that places nothing leaves the object where the file put it.
-    if (place_static_objects && places_nothing(node)) return;
+    if (place_static_objects && still) return;
 
     // Scaled first, then rotated, then moved. The quaternion is used as it
     // stands, not normalised.
@@ -431,11 +436,12 @@ SceneError scn_update() {
     if (!scene || !scene->world_first || (!scene->motion_first && !place_static_objects))
         return SCN_ERR_NO_SCENE;
     // Objects that nothing animates are placed first; the track step then
-    // gives every animated one its own matrix.
-    if (place_static_objects) {
-        for (WorldNode* node = scene->world_first; node; node = node->next)
-            if (node->type == WORLD_OBJECT && node->element)
-                place_static(static_cast<MeshObject*>(node->element));
+    // gives every animated one its own matrix, and marks it animated.
+    for (WorldNode* node = scene->world_first; node; node = node->next) {
+        if (node->type != WORLD_OBJECT || !node->element) continue;
+        MeshObject* object = static_cast<MeshObject*>(node->element);
+        object->flags &= ~OBJ_ANIMATED;
+        if (place_static_objects) place_static(object);
     }
     start_from_own_points(scene);
     track_step(scene, place_static_objects);
@@ -456,11 +462,5 @@ SceneError scn_update() {
 }
 
 bool scn_object_is_static(const MeshObject* object) {
-    if (!object) return false;
-    const Scene* scene = scn_engine.scene;
-    if (!scene) return true;
-    for (const MotionNode* node = scene->motion_first; node; node = node->next)
-        if (node->element == object && node->type == KEY_OBJECT && !places_nothing(node))
-            return false;
-    return true;
+    return object && !(object->flags & OBJ_ANIMATED);
 }

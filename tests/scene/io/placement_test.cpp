@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <numbers>
@@ -302,6 +303,53 @@ TEST(Placement, StaticObjectsArePlacedWhereTheFilePutsThem) {
     // the matrix of its empty tracks, not its place in the file.
     const MeshObject* plain_keyless = plain.named<MeshObject>(WORLD_OBJECT, "Keyless");
     EXPECT_NE(0, std::memcmp(&plain_keyless->matrix, &keyless->matrix, sizeof(Matrix)));
+}
+
+// Whether anything animates an object is a mark on the object (OBJ_ANIMATED)
+// that every update sets from the motion list: a world alone marks nothing,
+// the motion load's update marks the object whose node has keys, a key
+// given to another node counts from the next update on, and releasing the
+// motion clears every mark. The same with and without SCN_PLACE_STATIC.
+TEST(Placement, TheAnimatedMarkFollowsTheMotion) {
+    for (uint32_t flags : {kShow, kShow | SCN_PLACE_STATIC}) {
+        SCOPED_TRACE(flags);
+        LoadedScene world(placement_scene(), "p.3ds", false, flags);
+        ASSERT_EQ(world.world, SCN_OK);
+        for (MeshObject* o : world.all<MeshObject>(WORLD_OBJECT)) {
+            EXPECT_TRUE(scn_object_is_static(o)) << o->name;
+            EXPECT_FALSE(o->flags & OBJ_ANIMATED) << o->name;
+        }
+
+        LoadedScene s(placement_scene(), "p.3ds", true, flags);
+        ASSERT_EQ(s.motion, SCN_OK);
+        scn_set_scene(s.scene);
+        MeshObject* moving = s.named<MeshObject>(WORLD_OBJECT, "Moving");
+        MeshObject* keyless = s.named<MeshObject>(WORLD_OBJECT, "Keyless");
+        ASSERT_TRUE(moving && keyless);
+        EXPECT_TRUE(moving->flags & OBJ_ANIMATED);
+        EXPECT_FALSE(scn_object_is_static(moving));
+        EXPECT_TRUE(scn_object_is_static(keyless));
+        EXPECT_FALSE(scn_object_is_static(nullptr));
+
+        // A key for the keyless node's scale track.
+        MotionNode* node = nullptr;
+        for (MotionNode* n = s.scene->motion_first; n; n = n->next)
+            if (n->element == keyless) node = n;
+        ASSERT_NE(node, nullptr);
+        Track* scale = scn_track_new();
+        TrackKey* key = static_cast<TrackKey*>(std::calloc(1, sizeof(TrackKey)));
+        key->value.f[0] = key->value.f[1] = key->value.f[2] = 1;
+        ASSERT_EQ(scn_track_append(scale, key, 0), SCN_OK);
+        scn_track_free(node->tracks[1]);
+        node->tracks[1] = scale;
+        EXPECT_TRUE(scn_object_is_static(keyless)) << "as of the last update";
+        ASSERT_EQ(scn_update(), SCN_OK);
+        EXPECT_FALSE(scn_object_is_static(keyless));
+        EXPECT_FALSE(scn_object_is_static(moving));
+
+        ASSERT_EQ(scn_free_motion(s.scene), SCN_OK);
+        for (MeshObject* o : s.all<MeshObject>(WORLD_OBJECT)) EXPECT_TRUE(scn_object_is_static(o)) << o->name;
+    }
 }
 
 // A file without keyframer data: with the flag the update places its

@@ -86,10 +86,21 @@ TEST(RealFiles, EveryFileLoadsOrFailsWithADocumentedCode) {
         }
         EXPECT_TRUE(s.motion == SCN_OK || s.motion == SCN_ERR_CORRUPT || s.motion == SCN_ERR_NOT_FOUND)
             << path << ": motion " << s.motion;
-        if (s.motion != SCN_OK)
+        if (s.motion != SCN_OK) {
             std::printf("  %s: motion %d (%s)\n", path.c_str(), s.motion, scn_error_text(s.motion));
-        else
-            ++loaded;
+            continue;
+        }
+        ++loaded;
+        // Static is what the motion list says: no object node with a key in
+        // its position, scale or rotation track names the object.
+        std::set<const void*> animated;
+        for (const MotionNode* n = s.scene->motion_first; n; n = n->next) {
+            if (n->type != KEY_OBJECT || !n->tracks) continue;
+            for (int slot = 0; slot < 3; ++slot)
+                if (n->tracks[slot] && n->tracks[slot]->key_count > 0) animated.insert(n->element);
+        }
+        for (MeshObject* m : s.all<MeshObject>(WORLD_OBJECT))
+            EXPECT_EQ(scn_object_is_static(m), !animated.count(m)) << path << ": " << m->name;
     }
     std::printf("  %zu files, %d loaded with both halves\n", files.size(), loaded);
     for (const RealFileGroup& group : real_3ds_groups())
