@@ -145,34 +145,12 @@ bool object_texels(const MeshObject* object, bool env) {
 }
 
 // The corners in face order, va, vb, vc: camera-space position and texel
-// coordinates, from the object's per-vertex scratch when it was filled and
-// the corner is one of the object's vertices, else from the vertex itself.
+// coordinates. The texels come from the face's own six when a program gave
+// them (for a face that is not environment-mapped), else from the object's
+// per-vertex scratch when it holds this face's mapping and the corner is one
+// of the object's vertices, else from the vertex itself.
 void gather_corners(const MeshObject* object, const Face& face, bool env, bool have_texels,
-                    FaceCorners* out) {
-    const Vertex* vertices[3] = {face.va, face.vb, face.vc};
-    const VertexTexel* texels = face_state.vertex_texels.data();
-    for (int c = 0; c < 3; ++c) {
-        const Vertex* vertex = vertices[c];
-        ClipVertex& corner = out->corner[c];
-        corner.dist = 0.0f;
-        corner.x = vertex->transformed.x;
-        corner.y = vertex->transformed.y;
-        corner.z = vertex->transformed.z;
-        const ptrdiff_t index = vertex - object->vertices;
-        if (have_texels && index >= 0 && index < object->vertex_count) {
-            corner.u = texels[index].u;
-            corner.v = texels[index].v;
-        } else {
-            vertex_texel(*vertex, env, &corner.u, &corner.v);
-        }
-    }
-}
-
-// The corners of a face whose look a program chose: camera-space position
-// as above; texel coordinates from the normals (the object's per-vertex
-// scratch, filled for environment mapping) or from the face's own six.
-void gather_looked_corners(const MeshObject* object, const Face& face, bool env, bool have_env_texels,
-                           const float* texels_of_face, FaceCorners* out) {
+                    const float* texels_of_face, FaceCorners* out) {
     const Vertex* vertices[3] = {face.va, face.vb, face.vc};
     const VertexTexel* texels = face_state.vertex_texels.data();
     for (int c = 0; c < 3; ++c) {
@@ -186,7 +164,7 @@ void gather_looked_corners(const MeshObject* object, const Face& face, bool env,
         if (!env && texels_of_face != nullptr) {
             corner.u = texels_of_face[2 * c];
             corner.v = texels_of_face[2 * c + 1];
-        } else if (env && have_env_texels && index >= 0 && index < object->vertex_count) {
+        } else if (have_texels && index >= 0 && index < object->vertex_count) {
             corner.u = texels[index].u;
             corner.v = texels[index].v;
         } else {
@@ -233,7 +211,8 @@ void gather_looked_object(MeshObject* object, const RenderObjectLooks& looks, si
         face_state.face_list[k] = FaceEntry{f, k, object};
         face_state.face_pages[k] = look->page;
         const float* texels_of_face = looks.corner_texels ? looks.corner_texels + 6 * static_cast<size_t>(f) : nullptr;
-        gather_looked_corners(object, face, env, have_env_texels, texels_of_face, &face_state.corners[k]);
+        // The scratch holds environment texels only.
+        gather_corners(object, face, env, env && have_env_texels, texels_of_face, &face_state.corners[k]);
         if (look->two_sided == 1 && faces_away_from_eye(face_state.corners[k].corner)) {
             turn_face_round(env, &face_state.corners[k]);
         }
@@ -542,7 +521,7 @@ void prepare_faces() {
             const Face& face = object->faces[f];
             face_state.face_keys[k] = face_key(face);
             face_state.face_list[k] = FaceEntry{f, k, object};
-            gather_corners(object, face, env, have_texels, &face_state.corners[k]);
+            gather_corners(object, face, env, have_texels, nullptr, &face_state.corners[k]);
         }
     }
     if (face_state.count >= 2) sort_faces(0, face_state.count - 1);
