@@ -43,7 +43,6 @@ const char* scn_note_text(int32_t code) {
         case SCN_NOTE_TOO_DEEP: return "chunks nested too deep: their contents left out";
         case SCN_NOTE_TRAILING_BYTES: return "bytes that form no chunk after the last one: left out";
         case SCN_NOTE_KEY_FRAME: return "key frame that no whole frame number holds: key left out";
-        case SCN_NOTE_NOTHING_TO_DRAW: return "the file holds nothing to draw";
         default: return "unknown note";
     }
 }
