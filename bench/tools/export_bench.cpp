@@ -11,7 +11,7 @@
 
 #include "content/pack.h"
 #include "scene/scene.h"
-#include "tools/scene/export_gltf.h"
+#include "gltf/gltf.h"
 #include "tools/scene/scene_tool.h"
 
 namespace {

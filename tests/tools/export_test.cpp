@@ -25,8 +25,8 @@
 #include "tests/support/image_files.h"
 #include "tests/support/real_files.h"
 #include "tests/tools/gltf_reader.h"
-#include "tools/scene/export_gltf.h"
-#include "tools/scene/export_images.h"
+#include "gltf/gltf.h"
+#include "gltf/images.h"
 #include "tools/scene/scene_tool.h"
 
 namespace {

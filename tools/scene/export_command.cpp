@@ -5,7 +5,7 @@
 #include <string>
 
 #include "show/images.h"
-#include "tools/scene/export_gltf.h"
+#include "gltf/gltf.h"
 #include "tools/scene/scene_tool.h"
 
 namespace {

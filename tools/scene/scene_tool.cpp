@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "gltf/names.h"
+
 void tool_load_scene(const char* file, uint32_t flags, ToolScene* out) {
     scn_init(flags);
     out->scene = nullptr;
@@ -52,16 +54,4 @@ bool tool_parse_float(const char* text, float* out) {
     return true;
 }
 
-std::string tool_utf8_name(const char* name) {
-    std::string out;
-    if (!name) return out;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p) {
-        if (*p < 0x80) {
-            out += static_cast<char>(*p);
-        } else {
-            out += static_cast<char>(0xC0 | (*p >> 6));
-            out += static_cast<char>(0x80 | (*p & 0x3F));
-        }
-    }
-    return out;
-}
+std::string tool_utf8_name(const char* name) { return gltf_utf8_name(name); }

@@ -6,7 +6,7 @@
 
 #include "content/palettes.h"
 #include "render/textures.h"
-#include "tools/scene/viewer_maps.h"
+#include "maps/maps.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "tools/scene/export_gltf.h"
+#include "gltf/gltf.h"
 
 namespace {
 

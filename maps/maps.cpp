@@ -1,4 +1,4 @@
-#include "tools/scene/viewer_maps.h"
+#include "maps/maps.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,11 +1,11 @@
-#include "tools/scene/export_images.h"
+#include "gltf/images.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 
 #include "platform/files.h"
-#include "tools/scene/viewer_maps.h"
+#include "maps/maps.h"
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION

@@ -1,7 +1,7 @@
 // The glTF document of a scene: what the world holds, and its motion sampled
 // through scn_update at every whole frame, so that what a glTF viewer shows
 // at a frame is what the engine computes there.
-#include "tools/scene/export_gltf.h"
+#include "gltf/gltf.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,8 +9,8 @@
 #include <array>
 #include <map>
 
-#include "tools/scene/export_images.h"
-#include "tools/scene/scene_tool.h"
+#include "gltf/images.h"
+#include "gltf/names.h"
 
 namespace {
 
@@ -368,7 +368,7 @@ std::string utf8_file_name(const std::string& name) {
         i += extra + 1;
     }
     if (i >= name.size()) return name;
-    return tool_utf8_name(name.c_str());
+    return gltf_utf8_name(name.c_str());
 }
 
 // ---------------------------------------------------------------------------
@@ -451,7 +451,7 @@ struct MaterialTable {
             pbr["baseColorTexture"] = {{"index", texture}};
             pbr["baseColorFactor"] = {1.0, 1.0, 1.0, 1.0};
         }
-        Json material = {{"name", tool_utf8_name(m->name ? m->name : "")}, {"pbrMetallicRoughness", pbr}};
+        Json material = {{"name", gltf_utf8_name(m->name ? m->name : "")}, {"pbrMetallicRoughness", pbr}};
         if (m->flags & MAT_TWOSIDED) material["doubleSided"] = true;
         const int index = add(std::move(material));
         by_material[key] = {index, texture >= 0};
@@ -838,7 +838,7 @@ void Exporter::write_mesh(ObjectEntry* e, MaterialTable* materials) {
         if (!targets.empty()) primitive["targets"] = targets;
         primitives.push_back(primitive);
     }
-    Json mesh = {{"name", tool_utf8_name(o->name ? o->name : "")}, {"primitives", primitives}};
+    Json mesh = {{"name", gltf_utf8_name(o->name ? o->name : "")}, {"primitives", primitives}};
     Json& meshes = builder.array("meshes");
     meshes.push_back(mesh);
     const int mesh_index = static_cast<int>(meshes.size() - 1);
@@ -879,7 +879,7 @@ void Exporter::write_nodes() {
     };
     for (ObjectEntry& e : objects) {
         if (!e.needed) continue;
-        Json node = {{"name", tool_utf8_name(e.object->name ? e.object->name : "")}};
+        Json node = {{"name", gltf_utf8_name(e.object->name ? e.object->name : "")}};
         node["translation"] = first_values(e.t);
         node["rotation"] = first_values(e.r);
         node["scale"] = first_values(e.s);
@@ -921,16 +921,16 @@ void Exporter::write_nodes() {
         Json node;
         if (v.camera) {
             const Camera* c = static_cast<const Camera*>(v.element);
-            Json camera = {{"name", tool_utf8_name(c->name ? c->name : "")},
+            Json camera = {{"name", gltf_utf8_name(c->name ? c->name : "")},
                            {"type", "perspective"},
                            {"perspective", {{"aspectRatio", 4.0 / 3.0}, {"yfov", v.yfov.values[0]}, {"znear", znear}}}};
             Json& cameras = builder.array("cameras");
             cameras.push_back(camera);
             v.index = static_cast<int>(cameras.size() - 1);
-            node = {{"name", tool_utf8_name(c->name ? c->name : "")}, {"camera", v.index}};
+            node = {{"name", gltf_utf8_name(c->name ? c->name : "")}, {"camera", v.index}};
         } else {
             const Light* l = static_cast<const Light*>(v.element);
-            Json light = {{"name", tool_utf8_name(l->name ? l->name : "")},
+            Json light = {{"name", gltf_utf8_name(l->name ? l->name : "")},
                           {"color", first_values(v.color)},
                           {"intensity", 1.0}};
             if (l->kind == LIGHT_SPOT) {
@@ -946,7 +946,7 @@ void Exporter::write_nodes() {
             if (list.is_null()) list = Json::array();
             list.push_back(light);
             v.index = static_cast<int>(list.size() - 1);
-            node = {{"name", tool_utf8_name(l->name ? l->name : "")},
+            node = {{"name", gltf_utf8_name(l->name ? l->name : "")},
                     {"extensions", {{"KHR_lights_punctual", {{"light", v.index}}}}}};
             lights = true;
         }
