@@ -39,7 +39,7 @@ install(FILES ${MODE13_DIST_DIR}/mode13.png DESTINATION ${CMAKE_INSTALL_DATADIR}
 # headers are what a program needs to load, update and draw a scene, to fill
 # texture slots and to convert a scene, no more.
 set(MODE13_PUBLIC_HEADERS
-    scene/scene.h scene/scene_types.h scene/scene_file.h
+    scene/scene.h scene/scene_types.h scene/scene_file.h scene/load_notes.h
     scene/math/vec3.h scene/math/matrix.h scene/math/quat.h
     render/render.h render/textures.h
     platform/picture_types.h platform/output.h platform/platform.h platform/headless.h

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "show/images.h"
@@ -62,6 +63,8 @@ int scene_export_command(int argc, char** argv) {
         tool_release_scene(&loaded);
         return tool_fail(file + ": " + scn_error_text(load));
     }
+    for (const std::string& line : tool_load_notes(loaded.scene))
+        std::fprintf(stderr, "mode13-scene: warning: %s: %s\n", file.c_str(), line.c_str());
     std::string error;
     GltfDocument* document = gltf_build(loaded.scene, file, options, &error);
     tool_release_scene(&loaded);
