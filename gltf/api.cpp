@@ -166,15 +166,15 @@ std::vector<GltfMapProblem> gltf_map_problems(const Scene* scene, const std::str
         const Material* m = static_cast<const Material*>(n->element);
         if (!m->texture.file || !*m->texture.file) continue;
         const std::string name = gltf_utf8_name(m->name);
-        const std::string path = viewer_find_map(scene_file, m->texture.file);
+        const std::string path = map_find(scene_file, m->texture.file);
         std::string reason;
         if (path.empty()) {
             reason = "not found";
         } else if (!shown.count(name)) {
             // Found but not shown: either no face shows it (no mapping
             // coordinates), or the picture did not read. Only a read tells.
-            RgbImage image;
-            reason = viewer_load_map(path, &image);
+            MapImage image;
+            reason = map_load(path, &image);
         }
         if (!reason.empty()) problems.push_back({name, gltf_utf8_name(m->texture.file), reason});
     }
