@@ -331,6 +331,9 @@ struct Scene {
     // the world's lighting as its author set it. Read for the scene tools.
     Vec3 editor_ambient;
     bool has_editor_ambient;
+    // The last world load succeeded: a motion may be loaded into it even when
+    // it holds no element (a file of keyframer dummies only).
+    bool world_loaded;
 };
 
 // Number of track slots of each motion type (KEY_SPOT has two unused ones).
