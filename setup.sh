@@ -14,6 +14,7 @@ done
 MODE13_PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libsdl2-dev libx11-dev libopenmpt-dev libfreetype-dev fonts-dejavu-core libstb-dev
+  libpng-dev libjpeg62-turbo-dev libgif-dev
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg xvfb xauth xdotool x11-utils openbox x11-apps dpkg-dev
   lib3ds-dev libassimp-dev assimp-testmodels gl-117-data

@@ -1,7 +1,7 @@
 // The glTF document of a scene: what the world holds, and its motion sampled
 // through scn_update at every whole frame, so that what a glTF viewer shows
 // at a frame is what the engine computes there.
-#include "gltf/gltf.h"
+#include "gltf/document.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "gltf/gltf.h"
+#include "gltf/document.h"
 
 namespace {
 
@@ -113,52 +113,72 @@ std::string dump(const Json& json) { return json.dump(-1, ' ', false, Json::erro
 
 bool export_path_ok(const std::string& path) { return ends_with(path, ".glb") || ends_with(path, ".gltf"); }
 
-bool export_write(ExportDocument* document, const std::string& path, std::string* error) {
+bool export_glb_bytes(const ExportDocument* document, std::vector<uint8_t>* out, std::string* error) {
+    // The images go into the binary chunk as buffer views of their own,
+    // after the document's data, each on a 4-byte boundary.
+    Json json = document->json;
+    const std::vector<uint8_t>& bin = document->bin;
+    size_t size = bin.size();
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < document->images.size(); ++i) {
+        size = (size + 3) / 4 * 4;
+        offsets.push_back(size);
+        const size_t length = document->images[i].png.size();
+        if (!json.contains("bufferViews")) json["bufferViews"] = Json::array();
+        json["bufferViews"].push_back({{"buffer", 0}, {"byteOffset", size}, {"byteLength", length}});
+        json["images"][i] = {{"bufferView", json["bufferViews"].size() - 1}, {"mimeType", "image/png"}};
+        size += length;
+    }
+    size = (size + 3) / 4 * 4;
+    if (size > 0) json["buffers"] = Json::array({{{"byteLength", size}}});
+    std::string text = dump(json);
+    while (text.size() % 4 != 0) text += ' ';
+    const uint64_t total = 12 + 8 + text.size() + (size == 0 ? 0 : 8 + size);
+    if (total > 0xFFFFFFFFull) {
+        *error = "the scene is too large for a .glb (use .gltf)";
+        return false;
+    }
+    out->clear();
+    out->reserve(total);
+    put_u32(out, 0x46546C67);  // "glTF"
+    put_u32(out, 2);
+    put_u32(out, static_cast<uint32_t>(total));
+    put_u32(out, static_cast<uint32_t>(text.size()));
+    put_u32(out, 0x4E4F534A);  // "JSON"
+    out->insert(out->end(), text.begin(), text.end());
+    if (size > 0) {
+        put_u32(out, static_cast<uint32_t>(size));
+        put_u32(out, 0x004E4942);  // "BIN"
+        const size_t chunk = out->size();
+        out->insert(out->end(), bin.begin(), bin.end());
+        for (size_t i = 0; i < document->images.size(); ++i) {
+            out->resize(chunk + offsets[i], 0);
+            const std::vector<uint8_t>& png = document->images[i].png;
+            out->insert(out->end(), png.begin(), png.end());
+        }
+        out->resize(chunk + size, 0);
+    }
+    return true;
+}
+
+bool export_write(const ExportDocument* document, const std::string& path, std::string* error) {
     if (!export_path_ok(path)) {
         *error = path + ": the output must be a .glb or a .gltf file";
         return false;
     }
-    Json& json = document->json;
-    std::vector<uint8_t>& bin = document->bin;
     Staged staged;
-
     if (ends_with(path, ".glb")) {
-        // The images go into the binary chunk as buffer views of their own.
-        for (size_t i = 0; i < document->images.size(); ++i) {
-            while (bin.size() % 4 != 0) bin.push_back(0);
-            const size_t offset = bin.size();
-            const std::vector<uint8_t>& png = document->images[i].png;
-            bin.insert(bin.end(), png.begin(), png.end());
-            if (!json.contains("bufferViews")) json["bufferViews"] = Json::array();
-            json["bufferViews"].push_back({{"buffer", 0}, {"byteOffset", offset}, {"byteLength", png.size()}});
-            json["images"][i] = {{"bufferView", json["bufferViews"].size() - 1}, {"mimeType", "image/png"}};
-        }
-        while (bin.size() % 4 != 0) bin.push_back(0);
-        if (!bin.empty()) json["buffers"] = Json::array({{{"byteLength", bin.size()}}});
-        std::string text = dump(json);
-        while (text.size() % 4 != 0) text += ' ';
-        const uint64_t total = 12 + 8 + text.size() + (bin.empty() ? 0 : 8 + bin.size());
-        if (total > 0xFFFFFFFFull) {
-            *error = path + ": the scene is too large for a .glb (use .gltf)";
-            return false;
-        }
         std::vector<uint8_t> out;
-        out.reserve(total);
-        put_u32(&out, 0x46546C67);  // "glTF"
-        put_u32(&out, 2);
-        put_u32(&out, static_cast<uint32_t>(total));
-        put_u32(&out, static_cast<uint32_t>(text.size()));
-        put_u32(&out, 0x4E4F534A);  // "JSON"
-        out.insert(out.end(), text.begin(), text.end());
-        if (!bin.empty()) {
-            put_u32(&out, static_cast<uint32_t>(bin.size()));
-            put_u32(&out, 0x004E4942);  // "BIN"
-            out.insert(out.end(), bin.begin(), bin.end());
+        if (!export_glb_bytes(document, &out, error)) {
+            *error = path + ": " + *error;
+            return false;
         }
         return staged.write(path, out.data(), out.size(), error) && staged.commit(error);
     }
 
     // .gltf: OUT.bin and OUT_<image>.png beside OUT.gltf.
+    Json json = document->json;
+    const std::vector<uint8_t>& bin = document->bin;
     const size_t slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
     const std::string stem = path.substr(folder.size(), path.size() - folder.size() - 5);

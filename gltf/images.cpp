@@ -62,9 +62,9 @@ void export_slot_image(const ExportRaw& slot, std::vector<uint8_t>* png, bool* m
 
 bool export_map_image(const std::string& scene_file, const char* map_file, std::vector<uint8_t>* png) {
     if (!map_file || !*map_file) return false;
-    const std::string path = viewer_find_map(scene_file, map_file);
+    const std::string path = map_find(scene_file, map_file);
     RgbImage image;
-    if (path.empty() || !viewer_load_map(path, &image).empty()) return false;
+    if (path.empty() || !map_load_page(path, &image).empty()) return false;
     if (image.width <= 0 || image.height <= 0 ||
         image.pixels.size() != static_cast<size_t>(image.width) * image.height)
         return false;

@@ -4,23 +4,46 @@
 
 namespace {
 
-void show_pending_key(VgaKeyboard* keyboard) {
-    if (keyboard->pending < 0) return;
-    keyboard->scan_code = static_cast<uint8_t>(keyboard->pending);
-    keyboard->pending = -1;
-    keyboard->hide_once = false;
+bool is_press(uint8_t scan_code) { return scan_code != 0 && scan_code < 0x80; }
+
+// Moves queued events onto the port until it holds a press that waits to be
+// read, or the queue is empty.
+void advance_keys(VgaKeyboard* keyboard) {
+    int taken = 0;
+    while (!keyboard->press_unread && taken < keyboard->queued_count) {
+        keyboard->scan_code = keyboard->queued[taken++];
+        keyboard->press_unread = is_press(keyboard->scan_code);
+    }
+    if (taken == 0) return;
+    keyboard->queued_count -= taken;
+    std::copy(keyboard->queued + taken, keyboard->queued + taken + keyboard->queued_count, keyboard->queued);
+}
+
+void queue_key(VgaKeyboard* keyboard, uint8_t scan_code) {
+    int& count = keyboard->queued_count;
+    const uint8_t last = count > 0 ? keyboard->queued[count - 1]
+                                   : keyboard->press_unread ? keyboard->scan_code : uint8_t{0};
+    // The same press again (a key's repeat) waits behind itself for nothing.
+    if (is_press(scan_code) && scan_code == last) return;
+    // A release or other code at the end is passed over by the next event.
+    if (count > 0 && (!is_press(last) || count == VGA_KEY_QUEUE_SIZE)) {
+        keyboard->queued[count - 1] = scan_code;
+        return;
+    }
+    keyboard->queued[count++] = scan_code;
 }
 
 // Marks the clock as waiting; a key taken in meanwhile is hidden from the
 // poll that follows. Also when an exception (a closed window) leaves the wait.
 struct Wait {
     explicit Wait(VgaClock* clock) : clock(clock) {
-        show_pending_key(&clock->keyboard);
+        advance_keys(&clock->keyboard);
+        clock->keyboard.hide_once = false;
         clock->waiting = true;
     }
     ~Wait() {
         clock->waiting = false;
-        if (clock->keyboard.pending >= 0) clock->keyboard.hide_once = true;
+        if (clock->keyboard.queued_count > 0) clock->keyboard.hide_once = true;
     }
     VgaClock* clock;
 };
@@ -91,24 +114,20 @@ void vga_set_palette_entry(VgaState* state, uint8_t index, uint8_t red, uint8_t 
 
 void vga_key_event(VgaClock* clock, uint8_t scan_code) {
     VgaKeyboard* keyboard = &clock->keyboard;
-    if (clock->waiting) {
-        keyboard->pending = scan_code;
-        return;
-    }
-    keyboard->scan_code = scan_code;
-    keyboard->pending = -1;
+    queue_key(keyboard, scan_code);
+    if (clock->waiting) return;
     keyboard->hide_once = false;
+    advance_keys(keyboard);
 }
 
 uint8_t vga_poll_scan_code(VgaClock* clock) {
     VgaKeyboard* keyboard = &clock->keyboard;
-    if (keyboard->pending >= 0) {
-        if (keyboard->hide_once) {
-            keyboard->hide_once = false;
-        } else {
-            show_pending_key(keyboard);
-        }
+    if (keyboard->hide_once) {
+        keyboard->hide_once = false;
+    } else {
+        advance_keys(keyboard);
     }
+    keyboard->press_unread = false;
     return keyboard->scan_code;
 }
 

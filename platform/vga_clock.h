@@ -40,10 +40,19 @@ struct VgaBackend {
 
 constexpr int64_t VGA_RETRACES_PER_QUIET_STEP = 6;  // about 86 ms
 
-// The keyboard port: the scan code the show reads. A change taken in while
-// the clock waits (a delay or a screen copy) is hidden from the one poll
-// that directly follows the wait, and shows from the next poll or from the
-// start of the next wait, whichever comes first.
+// The keyboard port: the scan code the show reads, the byte of the last key
+// event, with two rules on top.
+//
+// A press is read at least once. While the port holds a press that no poll
+// has read yet, later events queue behind it; a poll that reads it lets the
+// queue move on. So a key pressed and released between two polls (a quick
+// tap, or one that falls inside a wait) still reads as pressed once, then
+// as released. Of the events queued behind, only presses are kept for their
+// own read (a release or a repeat of the same press adds nothing to read).
+//
+// A change taken in while the clock waits (a delay or a screen copy) is
+// hidden from the one poll that directly follows the wait, and shows from
+// the next poll or from the start of the next wait, whichever comes first.
 //
 // Why: the show's frame loops were written to run flat out, so nearly all of
 // a frame's time went into drawing it, where a 3D part's renderer polls
@@ -51,10 +60,14 @@ constexpr int64_t VGA_RETRACES_PER_QUIET_STEP = 6;  // about 86 ms
 // wait between the two. A key that arrives during that wait reaches the
 // polls in the same order as it would have without the wait: Escape in a 3D
 // part still ends the show, in a 2D part it ends the part one frame later.
+constexpr int VGA_KEY_QUEUE_SIZE = 8;
 struct VgaKeyboard {
     uint8_t scan_code = 0;
-    int pending = -1;       // a code taken in during a wait, not shown yet
-    bool hide_once = false; // the next poll still reads the old code
+    bool press_unread = false;  // scan_code is a press that no poll has read yet
+    // Events behind the port's byte, oldest first; all but the last are presses.
+    uint8_t queued[VGA_KEY_QUEUE_SIZE]{};
+    int queued_count = 0;
+    bool hide_once = false;  // the next poll still reads the port's byte as it is
 };
 
 struct VgaClock {

@@ -145,6 +145,7 @@ SceneError run_world_loader(const SceneLoaderRow* row, const uint8_t* data, size
     begin_load(scene);
     SceneError error = row->world(&file);
     end_load();
+    scn_note_end_world();
     if (error != SCN_OK) {
         if (remembered) scn_engine.scene = remembered;
         scn_free_world(scene);
@@ -159,6 +160,7 @@ SceneError run_world_loader(const SceneLoaderRow* row, const uint8_t* data, size
         object->flags &= ~OBJ_ANIMATED;
         if (scn_engine.flags & SCN_NORMALS) scn_compute_normals(object);
     }
+    scene->world_loaded = true;
     if (remembered) scn_engine.scene = remembered;
     return SCN_OK;
 }
@@ -169,6 +171,7 @@ SceneError run_motion_loader(const SceneLoaderRow* row, const uint8_t* data, siz
     scn_engine.scene = scene;
     SceneFile file = {data, size, 0, false};
     begin_load(scene);
+    scn_note_begin_motion();
     SceneError error = row->motion(&file);
     if (error != SCN_OK) {
         end_load();
@@ -223,6 +226,7 @@ SceneError scn_load_world(const char* file_name, Scene* scene) {
     if (!row) return SCN_ERR_FORMAT;
     if (!scene) return SCN_ERR_NULL;
     clear_scene(scene);
+    scn_note_clear();
     std::vector<uint8_t> bytes;
     SceneError error = SCN_OK;
     if (!read_file(file_name, &bytes, &error)) return error;
@@ -235,12 +239,17 @@ SceneError scn_load_world_bytes(const char* file_name, const uint8_t* data, size
     if (!row) return SCN_ERR_FORMAT;
     if (!scene) return SCN_ERR_NULL;
     clear_scene(scene);
+    scn_note_clear();
     if (!data) size = 0;
     return run_world_loader(row, data, size, scene);
 }
 
+// A world that loaded takes a motion even when it holds nothing: the
+// keyframer may create every element (dummies only).
+static bool world_ready(const Scene* scene) { return scene && (scene->world_first || scene->world_loaded); }
+
 SceneError scn_load_motion(const char* file_name, Scene* scene) {
-    if (!scene || !scene->world_first) return SCN_ERR_NO_SCENE;
+    if (!world_ready(scene)) return SCN_ERR_NO_SCENE;
     const SceneLoaderRow* row = choose_loader(file_name);
     if (!row) return SCN_ERR_FORMAT;
     std::vector<uint8_t> bytes;
@@ -251,7 +260,7 @@ SceneError scn_load_motion(const char* file_name, Scene* scene) {
 
 SceneError scn_load_motion_bytes(const char* file_name, const uint8_t* data, size_t size,
                                  Scene* scene) {
-    if (!scene || !scene->world_first) return SCN_ERR_NO_SCENE;
+    if (!world_ready(scene)) return SCN_ERR_NO_SCENE;
     const SceneLoaderRow* row = choose_loader(file_name);
     if (!row) return SCN_ERR_FORMAT;
     if (!data) size = 0;
@@ -322,6 +331,7 @@ SceneError scn_set_frame(float frame) {
 }
 
 SceneError scn_free_world(Scene* scene) {
+    if (scene) scene->world_loaded = false;
     if (!scene || !scene->world_first) return SCN_ERR_NULL;
     WorldNode* chunks = nullptr;
     WorldNode* node = scene->world_first;
@@ -419,6 +429,9 @@ const char* scn_error_text(SceneError code) {
         "object already exist",
     };
     if (code >= 1 && code <= 15) return kTexts[code - 1];
+    // A reader never gives it for a file's fault: an element named or
+    // numbered that the lists do not hold.
+    if (code == SCN_ERR_NOT_FOUND) return "no element or motion node with that name or number";
     return "internal error";
 }
 

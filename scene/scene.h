@@ -32,6 +32,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "scene/load_notes.h"
 #include "scene/scene_types.h"
 
 constexpr SceneError SCN_OK = 0;

@@ -309,6 +309,9 @@ struct Scene {
     WorldNode* world_last;
     MotionNode* motion_first;
     MotionNode* motion_last;
+    // The last world load succeeded: a motion may be loaded into it even when
+    // it holds no element (a file of keyframer dummies only).
+    bool world_loaded;
 };
 
 // Number of track slots of each motion type (KEY_SPOT has two unused ones).

@@ -11,7 +11,7 @@
 
 #include "content/pack.h"
 #include "scene/scene.h"
-#include "gltf/gltf.h"
+#include "gltf/document.h"
 #include "tools/scene/scene_tool.h"
 
 namespace {

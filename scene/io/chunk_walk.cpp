@@ -62,28 +62,39 @@ const ChunkEntry* find_row(ChunkTable table, const ChunkIndex* index, uint16_t i
     return row ? &table.rows[row - 1] : nullptr;
 }
 
-// One level of the walk; `index` is the table's (null: scanned).
-SceneError walk(SceneFile* file, size_t end, uint16_t container_id, ChunkTable table,
-                const ChunkIndex* index) {
+// One level of the walk; `index` is the table's (null: scanned). The
+// container's header is at `container_at`.
+SceneError walk(SceneFile* file, size_t end, uint16_t container_id, size_t container_at,
+                ChunkTable table, const ChunkIndex* index) {
     if (end > file->size) return SCN_ERR_CORRUPT;
-    if (scn_reader.depth >= SCN_MAX_CHUNK_DEPTH) return SCN_ERR_CORRUPT;
+    // Real files nest five or six levels; deeper contents are left out
+    // rather than walked on a stack that may not hold them.
+    if (scn_reader.depth >= SCN_MAX_CHUNK_DEPTH) {
+        scn_note_add(SCN_NOTE_TOO_DEEP, container_id, container_at, nullptr);
+        return SCN_OK;
+    }
     ++scn_reader.depth;
+    const bool top = scn_reader.depth == 1;
     scn_reader.parent_id = container_id;
     SceneError result = SCN_OK;
     const uint8_t* data = file->data;
     while (file->pos < end) {
         size_t p = file->pos;
-        // The header must lie before `end`.
+        // Bytes too few for a header end the container: a writer's padding.
         if (end - p < 6) {
-            result = SCN_ERR_CORRUPT;
+            if (top && p == 0) result = SCN_ERR_CORRUPT;
+            else scn_note_add(SCN_NOTE_TRAILING_BYTES, container_id, p, nullptr);
             break;
         }
         uint16_t id = scn_load_u16(data + p);
         uint32_t length = scn_load_u32(data + p + 2);
         // A length below 6 would never move on; one past the enclosing
-        // chunk would read its neighbours.
+        // chunk would read its neighbours. After the file's first chunk,
+        // whose length covers what the file holds, such bytes are no chunk
+        // at all: padding or junk a writer left at the end.
         if (length < 6 || length > end - p) {
-            result = SCN_ERR_CORRUPT;
+            if (top && p != 0) scn_note_add(SCN_NOTE_TRAILING_BYTES, 0, p, nullptr);
+            else result = SCN_ERR_CORRUPT;
             break;
         }
         size_t e = p + length;
@@ -91,9 +102,11 @@ SceneError walk(SceneFile* file, size_t end, uint16_t container_id, ChunkTable t
         if (row) {
             SceneFile chunk{data, e, p + 6, false};
             scn_reader.container_id = container_id;
+            scn_reader.chunk_id = id;
+            scn_reader.chunk_at = p;
             if (row->handler) result = row->handler(&chunk);
             if (result == SCN_OK && chunk.error) result = SCN_ERR_CORRUPT;
-            if (result == SCN_OK && row->has_children) result = walk(&chunk, e, id, table, index);
+            if (result == SCN_OK && row->has_children) result = walk(&chunk, e, id, p, table, index);
             if (result != SCN_OK) break;
             scn_reader.previous_id = id;
         }
@@ -106,7 +119,11 @@ SceneError walk(SceneFile* file, size_t end, uint16_t container_id, ChunkTable t
 }  // namespace
 
 SceneError scn_3ds_walk(SceneFile* file, size_t end, uint16_t container_id, ChunkTable table) {
-    return walk(file, end, container_id, table, index_of(table));
+    return walk(file, end, container_id, file->pos >= 6 ? file->pos - 6 : 0, table, index_of(table));
+}
+
+void scn_3ds_note(int32_t code, const char* name) {
+    scn_note_add(code, scn_reader.chunk_id, scn_reader.chunk_at, name);
 }
 
 SceneError scn_3ds_read_name(SceneFile* file) {
@@ -131,8 +148,9 @@ SceneError scn_3ds_read_name(SceneFile* file) {
 // has the mesh version chunk at offset 22, whose low byte at offset 28 is
 // the version. Files from other writers often leave that chunk out: then the
 // file version chunk, the first inside the main chunk, holds it. Below 2 is
-// too old (4); a version chunk the file cuts off is a corrupted file (3); a
-// file with neither is read, and its walk decides.
+// old (4, which the load notes and reads on); a version chunk the file cuts
+// off is a corrupted file (3); a file with neither is read, and its walk
+// decides.
 static SceneError check_version(const uint8_t* data, size_t size) {
     constexpr uint16_t kMain = 0x4D4D, kFileVersion = 0x0002, kMeshVersion = 0x3D3E;
     if (size == 0) return SCN_ERR_CORRUPT;
@@ -155,8 +173,14 @@ SceneError scn_3ds_load(SceneFile* file, ChunkTable table) {
     scn_reader.next_id = next_id;
     scn_reader.points_at = scn_reader.pending_matrix_at = scn_reader.applied_matrix_at = SIZE_MAX;
     file->error = false;
+    // An older version than 2 keeps the same chunks: it is read as a later
+    // one (noted once, by the world load).
     SceneError version = check_version(file->data, file->size);
-    if (version != SCN_OK) return version;
+    if (version == SCN_ERR_VERSION) {
+        if (table.rows == scn_3ds_world_table) scn_note_add(SCN_NOTE_OLD_VERSION, 0, 0, nullptr);
+    } else if (version != SCN_OK) {
+        return version;
+    }
     file->pos = 0;
     return scn_3ds_walk(file, file->size, 0, table);
 }

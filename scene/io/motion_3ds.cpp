@@ -115,19 +115,32 @@ SceneError node_element(const NodeKind* kind, WorldNode** out) {
     const char* name = scn_reader.name_buffer;
     if (kind->chunk == CHUNK_AMBIENT_NODE && std::strcmp(name, kAmbientName) == 0)
         return new_created<Ambient>(WORLD_AMBIENT, kAmbientName, out) ? SCN_OK : SCN_ERR_MEMORY;
-    if (kind->chunk == CHUNK_OBJECT_NODE && std::strcmp(name, kDummyName) == 0) {
-        // Named by the instance-name chunk that follows; until then by its
-        // placeholder, so that it never lacks a name.
-        MeshObject* dummy = new_created<MeshObject>(WORLD_OBJECT, kDummyName, out);
+    // A dummy is named by the instance-name chunk that follows; until then
+    // by the name its node gives, so that it never lacks a name.
+    auto new_dummy = [out](const char* dummy_name) {
+        MeshObject* dummy = new_created<MeshObject>(WORLD_OBJECT, dummy_name, out);
         if (!dummy) return SCN_ERR_MEMORY;
         dummy->flags = OBJ_DUMMY;
         dummy->parent = -1;
         mat_identity(&dummy->mesh_matrix);
         return SCN_OK;
-    }
+    };
+    if (kind->chunk == CHUNK_OBJECT_NODE && std::strcmp(name, kDummyName) == 0) return new_dummy(kDummyName);
     WorldNode* node = nullptr;
-    if (scn_find_by_name(name, &node) != SCN_OK || !node) return SCN_ERR_NOT_FOUND;
-    if (node->type == kind->world_type) *out = node;
+    scn_find_by_name(name, &node);
+    if (node && node->type == kind->world_type) {
+        *out = node;
+        return SCN_OK;
+    }
+    // Writers whose scene graph has group nodes give each an object node
+    // that names no mesh: it becomes a dummy, so that its children keep
+    // their parent. Any other node naming no element of its kind animates
+    // nothing and is left out.
+    if (kind->chunk == CHUNK_OBJECT_NODE) {
+        scn_3ds_note(SCN_NOTE_NODE_NO_ELEMENT, name);
+        return new_dummy(name);
+    }
+    scn_3ds_note(SCN_NOTE_NODE_SKIPPED, name);
     return SCN_OK;
 }
 
@@ -237,6 +250,9 @@ size_t min_key_bytes(int32_t kind) {
     }
 }
 
+// What read_key_value gives for a key that is read but not kept.
+constexpr SceneError kKeyLeftOut = -1;
+
 // Reads one key's value; the rotation state carries the orientation and the
 // accumulated angle from key to key.
 struct RotationState {
@@ -292,10 +308,13 @@ SceneError read_key_value(SceneFile* f, int32_t kind, int index, TrackKey* key, 
             SceneError result = scn_3ds_read_name(f);
             if (result != SCN_OK) return result;
             WorldNode* node = nullptr;
-            // Only a mesh object can be a morph target.
-            if (scn_find_by_name(scn_reader.name_buffer, &node) != SCN_OK || !node ||
-                node->type != WORLD_OBJECT)
-                return SCN_ERR_NOT_FOUND;
+            // Only a mesh object can be a morph target; a key naming none is
+            // left out.
+            scn_find_by_name(scn_reader.name_buffer, &node);
+            if (!node || node->type != WORLD_OBJECT) {
+                scn_3ds_note(SCN_NOTE_MORPH_MISSING, scn_reader.name_buffer);
+                return f->error ? SCN_ERR_CORRUPT : kKeyLeftOut;
+            }
             key->value.i[0] = static_cast<ElementHead*>(node->element)->id;
             break;
         }
@@ -346,6 +365,10 @@ SceneError track_chunk(SceneFile* f) {
             result = scn_3ds_read_key_header(f, key, &frame);
         }
         if (result == SCN_OK) result = read_key_value(f, Kind, i, key, &rot);
+        if (result == kKeyLeftOut) {
+            result = SCN_OK;
+            continue;
+        }
         if (result == SCN_OK && f->error) result = SCN_ERR_CORRUPT;
         if (result != SCN_OK) break;
         scn_track_append(track, key, frame);

@@ -77,27 +77,40 @@ SceneError light_block(SceneFile* f) {
     return append(WORLD_LIGHT, l);
 }
 
+// The block being read, for the load notes.
+uint16_t block_id = 0;
+size_t block_at = 0;
+
+void note(int32_t code, const char* name) { scn_note_add(code, block_id, block_at, name); }
+
 // Reads the vertices and faces of a mesh object already in the world list.
+// A face naming a missing vertex is left out; one naming no element as its
+// material is drawn without one.
 SceneError read_geometry(SceneFile* f, MeshObject* o, int32_t vertex_count, int32_t face_count) {
-    if (vertex_count == 0 || face_count == 0) return SCN_ERR_MEMORY;
     // Counts are checked against the bytes present before anything is
     // allocated: 20 bytes per vertex, 10 per face.
     size_t left = scn_file_left(f);
     if (left / 20 < static_cast<size_t>(vertex_count)) return SCN_ERR_CORRUPT;
     if ((left - size_t(vertex_count) * 20) / 10 < static_cast<size_t>(face_count)) return SCN_ERR_CORRUPT;
+    if (vertex_count == 0 || face_count == 0) note(SCN_NOTE_EMPTY_MESH, o->name);
+    if (vertex_count == 0 && face_count != 0) {
+        note(SCN_NOTE_FACES_NO_POINTS, o->name);
+        return SCN_OK;
+    }
+    if (vertex_count == 0) return SCN_OK;
     o->vertices = scn_io_new<Vertex>(static_cast<size_t>(vertex_count));
-    o->faces = scn_io_new<Face>(static_cast<size_t>(face_count));
-    if (!o->vertices || !o->faces) return SCN_ERR_MEMORY;
+    o->faces = face_count ? scn_io_new<Face>(static_cast<size_t>(face_count)) : nullptr;
+    if (!o->vertices || (face_count && !o->faces)) return SCN_ERR_MEMORY;
     o->vertex_count = vertex_count;
-    o->face_count = face_count;
     for (int32_t i = 0; i < vertex_count; ++i) {
         Vertex* v = &o->vertices[i];
         scn_read_vec3(f, &v->position);
         v->u = scn_read_float(f);
         v->v = scn_read_float(f);
     }
+    bool dropped = false, unnamed = false;
     for (int32_t i = 0; i < face_count; ++i) {
-        Face* face = &o->faces[i];
+        Face* face = &o->faces[o->face_count];
         face->a = scn_read_i16(f);
         face->b = scn_read_i16(f);
         face->c = scn_read_i16(f);
@@ -105,16 +118,22 @@ SceneError read_geometry(SceneFile* f, MeshObject* o, int32_t vertex_count, int3
         face->material_id = scn_read_i16(f);
         if (f->error) return SCN_ERR_CORRUPT;
         if (face->a < 0 || face->a >= vertex_count || face->b < 0 || face->b >= vertex_count ||
-            face->c < 0 || face->c >= vertex_count)
-            return SCN_ERR_CORRUPT;
+            face->c < 0 || face->c >= vertex_count) {
+            dropped = true;
+            continue;
+        }
         face->va = &o->vertices[face->a];
         face->vb = &o->vertices[face->b];
         face->vc = &o->vertices[face->c];
         WorldNode* node = nullptr;
-        if (scn_find_by_id(face->material_id, &node) != SCN_OK || !node) return SCN_ERR_NOT_FOUND;
+        scn_find_by_id(face->material_id, &node);
+        if (!node) unnamed = true;
         // An id of another kind of element gives the face no material.
-        face->material = node->type == WORLD_MATERIAL ? static_cast<Material*>(node->element) : nullptr;
+        face->material = node && node->type == WORLD_MATERIAL ? static_cast<Material*>(node->element) : nullptr;
+        ++o->face_count;
     }
+    if (dropped) note(SCN_NOTE_FACE_INDEX, o->name);
+    if (unnamed) note(SCN_NOTE_MATERIAL_MISSING, o->name);
     return SCN_OK;
 }
 
@@ -218,7 +237,7 @@ SceneError frame_block(SceneFile* f) {
 }
 
 // Key frames are whole numbers; a frame that no 32-bit integer holds (or
-// not a number at all) is refused rather than converted.
+// not a number at all) is not converted: its key is left out.
 bool frame_to_int(float frame, int32_t* out) {
     if (!(frame > -2147483648.0f && frame < 2147483648.0f)) return false;
     *out = static_cast<int32_t>(frame);
@@ -275,9 +294,13 @@ SceneError read_track(SceneFile* f, ValueKind kind, Track** out) {
             key->ease_from = scn_read_float(f);
         }
         int32_t whole = 0;
-        if (f->error || !frame_to_int(frame, &whole)) {
+        if (f->error) {
             result = SCN_ERR_CORRUPT;
             break;
+        }
+        if (!frame_to_int(frame, &whole)) {
+            note(SCN_NOTE_KEY_FRAME, nullptr);
+            continue;
         }
         if (kind == ValueKind::Rotation) rotation_from_key(key);
         scn_track_append(track, key, whole);
@@ -322,9 +345,12 @@ SceneError node_block(SceneFile* f) {
     int32_t element_id = scn_read_i32(f);
     if (f->error) return SCN_ERR_CORRUPT;
     WorldNode* found = nullptr;
-    if (scn_find_by_id(element_id, &found) != SCN_OK || !found) return SCN_ERR_NOT_FOUND;
-    // A node that would animate an element of another kind is skipped.
-    if (found->type != layout.world_type) return SCN_OK;
+    scn_find_by_id(element_id, &found);
+    // A node that names no element, or one of another kind, is skipped.
+    if (!found || found->type != layout.world_type) {
+        note(SCN_NOTE_NODE_SKIPPED, found ? static_cast<ElementHead*>(found->element)->name : nullptr);
+        return SCN_OK;
+    }
     int slot_count = scn_track_slot_count(layout.motion_type);
     if (slot_count < layout.track_count) slot_count = layout.track_count;
     Track** slots = scn_io_new<Track*>(static_cast<size_t>(slot_count));
@@ -369,6 +395,8 @@ SceneError scn_native_walk(SceneFile* file, size_t end, const BlockEntry* table,
             if (table[i].id != id) continue;
             // The reader sees only its payload: reading past it fails.
             SceneFile block{file->data, block_end, header.pos, false};
+            block_id = id;
+            block_at = file->pos;
             SceneError result = table[i].reader(&block);
             if (result == SCN_OK && block.error) result = SCN_ERR_CORRUPT;
             if (result != SCN_OK) return result;

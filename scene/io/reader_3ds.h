@@ -46,6 +46,10 @@ struct ReaderState {
     uint16_t container_id;  // the chunk that directly encloses the one handled
     int32_t next_id;        // next element id (world) / current node id (keyframer)
     int depth;              // nesting level of the walk
+    // The chunk being handled: its id and the file offset of its header, for
+    // the load notes.
+    uint16_t chunk_id;
+    size_t chunk_at;
     char name_buffer[SCN_NAME_MAX + 1];
 };
 extern ReaderState scn_reader;
@@ -67,9 +71,16 @@ struct ChunkTable {
 
 // Walks the chunks from the current position to `end`, handing each listed
 // one to its handler and descending into it when it has children, and always
-// continuing at the chunk's end. 3 for a header cut off, a length below 6 or
-// past `end`, a handler that reads past its chunk, or nesting too deep.
+// continuing at the chunk's end. 3 for a length below 6 or past `end` (past
+// the file's end for the first chunk of the file), or a handler that reads
+// past its chunk: where the next chunk starts, or what the chunk holds, is
+// then unknown. Stepped past with a note: bytes too few for a header at the
+// end of a container, bytes that form no chunk after the file's first chunk,
+// and the contents of chunks nested deeper than SCN_MAX_CHUNK_DEPTH.
 SceneError scn_3ds_walk(SceneFile* file, size_t end, uint16_t container_id, ChunkTable table);
+
+// A load note about the chunk being handled (scn_reader.chunk_id / chunk_at).
+void scn_3ds_note(int32_t code, const char* name);
 
 // Reads a zero-terminated string into scn_reader.name_buffer, keeping at most
 // 63 bytes; 3 when the chunk ends before the zero byte.

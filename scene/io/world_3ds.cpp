@@ -340,10 +340,17 @@ SceneError point_list(SceneFile* f) {
     if (!object) return SCN_OK;
     uint16_t n = scn_read_u16(f);
     if (f->error) return SCN_ERR_CORRUPT;
-    // A second point list would leave the faces pointing at a freed array.
-    if (object->vertices) return SCN_ERR_CORRUPT;
-    if (n == 0) return SCN_ERR_MEMORY;
     if (scn_file_left(f) < size_t{n} * 12) return SCN_ERR_CORRUPT;
+    // A second point list would leave the faces pointing at a freed array:
+    // the first one stays. An empty list leaves the mesh without points.
+    if (object->vertices) {
+        scn_3ds_note(SCN_NOTE_SECOND_LIST, object->name);
+        return SCN_OK;
+    }
+    if (n == 0) {
+        scn_3ds_note(SCN_NOTE_EMPTY_MESH, object->name);
+        return SCN_OK;
+    }
     // The room in the object's block when the header count it was made for
     // is this one; otherwise an array of its own.
     Vertex* vertices = scn_reader.spare_vertices;
@@ -387,14 +394,55 @@ SceneError point_list(SceneFile* f) {
     return SCN_OK;
 }
 
+// The face list being read: its object, how many faces the file gives in it,
+// and, once a face has been left out, where the kept place of each of them
+// starts in face_remap (-1: left out). Material groups, which index the
+// list as the file gives it, go through it. The places stay until the end
+// of the load, for the groups resolved then.
+MeshObject* face_list_object = nullptr;
+uint32_t face_list_count = 0;
+size_t face_list_remap = SIZE_MAX;
+std::vector<int32_t> face_remap;
+
+// The faces before `first_dropped` were all kept in place.
+bool start_face_remap(int first_dropped) {
+    try {
+        face_list_remap = face_remap.size();
+        face_remap.resize(face_remap.size() + face_list_count);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (int i = 0; i < first_dropped; ++i) face_remap[face_list_remap + i] = i;
+    return true;
+}
+
 SceneError face_list(SceneFile* f) {
     MeshObject* object = current_mesh_in(CHUNK_MESH);
     if (!object) return SCN_OK;
     uint16_t n = scn_read_u16(f);
     if (f->error) return SCN_ERR_CORRUPT;
-    if (object->faces || !object->vertices) return SCN_ERR_CORRUPT;
-    if (n == 0) return SCN_ERR_MEMORY;
     if (scn_file_left(f) < size_t{n} * 8) return SCN_ERR_CORRUPT;
+    const uint8_t* p = f->data + f->pos;
+    f->pos += size_t{n} * 8;  // the material groups follow
+    // The material groups inside refer to the faces of this list by their
+    // place in it, whatever is kept of it.
+    face_list_object = object;
+    face_list_count = n;
+    face_list_remap = SIZE_MAX;
+    if (object->faces) {
+        scn_3ds_note(SCN_NOTE_SECOND_LIST, object->name);
+        face_list_object = nullptr;
+        return SCN_OK;
+    }
+    if (n == 0) {
+        scn_3ds_note(SCN_NOTE_EMPTY_MESH, object->name);
+        return SCN_OK;
+    }
+    if (!object->vertices) {
+        scn_3ds_note(SCN_NOTE_FACES_NO_POINTS, object->name);
+        face_list_count = 0;
+        return SCN_OK;
+    }
     Face* faces = scn_reader.spare_faces;
     if (faces && scn_reader.spare_face_count == n)
         scn_reader.spare_faces = nullptr;
@@ -405,23 +453,26 @@ SceneError face_list(SceneFile* f) {
     object->face_count = n;
     Vertex* vertices = object->vertices;
     uint32_t vertex_count = static_cast<uint32_t>(object->vertex_count);
-    const uint8_t* p = f->data + f->pos;
-    f->pos += size_t{n} * 8;
     // Every field is written: the room in the block is not cleared. A face
-    // that names a missing vertex fails the load; the faces before it are
-    // all the object then counts.
+    // that names a missing vertex is left out; from the first one on, the
+    // place of every face in the list is kept for the material groups.
+    int kept = 0;
     for (int i = 0; i < n; ++i, p += 8) {
         uint16_t a = scn_load_u16(p);
         uint16_t b = scn_load_u16(p + 2);
         uint16_t c = scn_load_u16(p + 4);
         uint16_t flags = scn_load_u16(p + 6);
         if (a >= vertex_count || b >= vertex_count || c >= vertex_count) {
-            object->face_count = i;
-            return SCN_ERR_CORRUPT;
+            if (face_list_remap == SIZE_MAX && !start_face_remap(i)) return SCN_ERR_MEMORY;
+            face_remap[face_list_remap + i] = -1;
+            continue;
         }
+        if (face_list_remap != SIZE_MAX) face_remap[face_list_remap + i] = kept;
         const uint32_t wrap = ((flags & 0x08) ? FACE_WRAP_U : 0u) | ((flags & 0x10) ? FACE_WRAP_V : 0u);
-        faces[i] = Face{a, b, c, wrap, 0, &vertices[a], &vertices[b], &vertices[c], nullptr, {}, {}};
+        faces[kept++] = Face{a, b, c, wrap, 0, &vertices[a], &vertices[b], &vertices[c], nullptr, {}, {}};
     }
+    object->face_count = kept;
+    if (kept != n) scn_3ds_note(SCN_NOTE_FACE_INDEX, object->name);
     return SCN_OK;
 }
 
@@ -436,6 +487,9 @@ struct PendingGroup {
     Material* material;
     const uint8_t* indices;
     uint16_t count;
+    uint32_t listed;  // faces the file gives in the object's face list
+    size_t remap;     // kept places of those faces in face_remap; SIZE_MAX: all kept in place
+    size_t at;        // the group's chunk, for the note when no material has its name
     char name[SCN_NAME_MAX + 1];
 };
 
@@ -443,10 +497,20 @@ struct PendingGroup {
 // world load.
 std::vector<PendingGroup> pending_groups;
 
-void give_material(MeshObject* object, const uint8_t* p, uint16_t n, Material* material) {
+// Gives the material to the faces the group lists (their places in the face
+// list as the file gives it); places past the list or of faces left out are
+// passed over.
+void give_material(MeshObject* object, const uint8_t* p, uint16_t n, uint32_t listed, size_t remap,
+                   Material* material) {
     const int32_t id = material->id;
     for (int i = 0; i < n; ++i, p += 2) {
-        uint16_t index = scn_load_u16(p);
+        uint32_t index = scn_load_u16(p);
+        if (index >= listed) continue;
+        if (remap != SIZE_MAX) {
+            int32_t kept = face_remap[remap + index];
+            if (kept < 0) continue;
+            index = static_cast<uint32_t>(kept);
+        }
         object->faces[index].material_id = id;
         object->faces[index].material = material;
     }
@@ -459,26 +523,33 @@ SceneError material_group(SceneFile* f) {
     if (result != SCN_OK) return result;
     uint16_t n = scn_read_u16(f);
     if (f->error) return SCN_ERR_CORRUPT;
+    if (scn_file_left(f) < size_t{n} * 2) return SCN_ERR_CORRUPT;
+    const uint8_t* p = f->data + f->pos;
+    f->pos += size_t{n} * 2;
+    // The face list this group sits in (none: a second list, left out).
+    if (face_list_object != object) return SCN_OK;
+    const uint32_t listed = face_list_count;
+    for (int i = 0; i < n; ++i) {
+        if (scn_load_u16(p + 2 * i) >= listed) {
+            scn_3ds_note(SCN_NOTE_GROUP_INDEX, object->name);
+            break;
+        }
+    }
     WorldNode* node = nullptr;
     scn_find_by_name(scn_reader.name_buffer, &node);
     // A group naming a camera, light or object gives its faces no material.
     if (node && node->type != WORLD_MATERIAL) return SCN_OK;
-    if (scn_file_left(f) < size_t{n} * 2) return SCN_ERR_CORRUPT;
-    uint32_t face_count = static_cast<uint32_t>(object->face_count);
-    const uint8_t* p = f->data + f->pos;
-    f->pos += size_t{n} * 2;
-    for (int i = 0; i < n; ++i)
-        if (scn_load_u16(p + 2 * i) >= face_count) return SCN_ERR_CORRUPT;
     Material* material = node ? static_cast<Material*>(node->element) : nullptr;
     const bool after_pending = !pending_groups.empty() && pending_groups.back().object == object;
     if (material && !after_pending) {
-        give_material(object, p, n, material);
+        give_material(object, p, n, listed, face_list_remap, material);
         return SCN_OK;
     }
     // The name may come later in the file, or an earlier group of this
     // object still waits for its material.
     try {
-        pending_groups.push_back(PendingGroup{object, material, p, n, {}});
+        pending_groups.push_back(
+            PendingGroup{object, material, p, n, listed, face_list_remap, scn_reader.chunk_at, {}});
     } catch (const std::bad_alloc&) {
         return SCN_ERR_MEMORY;
     }
@@ -487,18 +558,21 @@ SceneError material_group(SceneFile* f) {
 }
 
 // The groups left for the end of the load, in file order: a name is looked
-// up in the whole world now (the first element with it wins); a name that no
-// element has fails the load with 256, as it always has.
+// up in the whole world now (the first element with it wins). A name that no
+// element has leaves the group's faces without a material, noted.
 SceneError resolve_pending_groups() {
     for (PendingGroup& group : pending_groups) {
         Material* material = group.material;
         if (!material) {
             WorldNode* node = nullptr;
-            if (scn_find_by_name(group.name, &node) != SCN_OK || !node) return SCN_ERR_NOT_FOUND;
+            if (scn_find_by_name(group.name, &node) != SCN_OK || !node) {
+                scn_note_add(SCN_NOTE_MATERIAL_MISSING, 0x4130, group.at, group.name);
+                continue;
+            }
             if (node->type != WORLD_MATERIAL) continue;
             material = static_cast<Material*>(node->element);
         }
-        give_material(group.object, group.indices, group.count, material);
+        give_material(group.object, group.indices, group.count, group.listed, group.remap, material);
     }
     return SCN_OK;
 }
@@ -826,8 +900,12 @@ float scn_lens_to_fov(float lens) {
 SceneError scn_3ds_load_world(SceneFile* file) {
     scn_reader.next_id = 0;
     pending_groups.clear();
+    face_remap.clear();
+    face_list_object = nullptr;
     SceneError result = scn_3ds_load(file, ChunkTable{scn_3ds_world_table, scn_3ds_world_table_count});
     if (result == SCN_OK) result = resolve_pending_groups();
     pending_groups.clear();
+    face_remap.clear();
+    face_list_object = nullptr;
     return result;
 }

@@ -3,6 +3,8 @@
 # terminal, in a fresh content pack folder.
 #   real_window_test.sh BIN_DIR full     runs to the end: six "ok!", exit 0
 #   real_window_test.sh BIN_DIR escape   Escape sent during the first 3D part: ends early, exit 0
+#   real_window_test.sh BIN_DIR tap      the same with Escape pressed and released at once
+#                                        (one xdotool command without delays: well under a millisecond apart)
 #   real_window_test.sh BIN_DIR fullscreen bare|wm
 #                                        F11 in the first 3D part, on an X server without a
 #                                        window manager or under openbox: the window covers the
@@ -84,10 +86,10 @@ INNER
 fi
 
 # Escape: start the show in a private X server, wait for the first scene's load
-# messages, then press Escape in its window.
+# messages, then press Escape in its window (held 0.3 s, or tapped).
 cat >"$work/escape.sh" <<'INNER'
 #!/bin/bash
-bin_dir=$1; out=$2
+bin_dir=$1; out=$2; mode=$3
 "$bin_dir/mode13" </dev/null >"$out" 2>"$out.err" &
 pid=$!
 for _ in $(seq 1 600); do
@@ -100,23 +102,41 @@ window=$(timeout 20 xdotool search --sync --name "^mode13$" 2>/dev/null | head -
 # A press can be lost while the window is still settling on a busy machine:
 # press again while the show runs, up to five times. Each press during the
 # scene must end the show, so more than two "ok!" still fails the test.
-for _ in 1 2 3 4 5; do
+# A tap is sent once, after the window has the focus: a tap that the show
+# loses is the fault looked for.
+tries="1 2 3 4 5"
+if [ "$mode" = tap ]; then
+  tries=1
+  for _ in $(seq 1 50); do
+    [ -n "$window" ] && timeout 5 xdotool windowfocus "$window" 2>/dev/null
+    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ] && break
+    sleep 0.1
+  done
+  sleep 0.5
+fi
+for _ in $tries; do
   kill -0 $pid 2>/dev/null || break
   [ -n "$window" ] && timeout 5 xdotool windowfocus "$window" 2>/dev/null
-  xdotool keydown Escape
-  sleep 0.3
-  xdotool keyup Escape
+  if [ "$mode" = tap ]; then
+    xdotool keydown --delay 0 Escape keyup --delay 0 Escape
+  else
+    xdotool keydown Escape
+    sleep 0.3
+    xdotool keyup Escape
+  fi
+  echo "Escape sent" >>"$out.sent"
   sleep 2
 done
 wait $pid
 INNER
 chmod +x "$work/escape.sh"
 start=$(date +%s)
-xvfb-run -a -s "-screen 0 1280x1024x24" "$work/escape.sh" "$bin_dir" "$work/out.txt"
+xvfb-run -a -s "-screen 0 1280x1024x24" "$work/escape.sh" "$bin_dir" "$work/out.txt" "$mode"
 code=$?
 elapsed=$(( $(date +%s) - start ))
 oks=$(grep -c '^ok!$' "$work/out.txt")
-echo "exit $code after ${elapsed}s, ok! lines $oks"
+sent=$(grep -c . "$work/out.txt.sent" 2>/dev/null)
+echo "exit $code after ${elapsed}s, ok! lines $oks, Escape sent ${sent:-0} times"
 cat "$work/out.txt.err"
 # The first scene prints two "ok!"; ending there leaves the last four unprinted.
 [ "$code" -eq 0 ] && [ "$oks" -eq 2 ]

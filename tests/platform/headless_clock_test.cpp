@@ -85,6 +85,7 @@ TEST_F(HeadlessClockTest, KeysScriptedByTimePresentationAndCopy) {
     EXPECT_EQ(platform_last_scan_code(), 0x1E);
     platform_present_copy();  // retraces 2, 3: presentation 3 then copy 2, both inside the wait
     EXPECT_EQ(platform_last_scan_code(), 0x1E);  // hidden from the poll right after the wait
+    EXPECT_EQ(platform_last_scan_code(), 1);     // the press is read once before its release
     EXPECT_EQ(platform_last_scan_code(), 129);
     headless_key_at_time(1.0, 1);
     platform_delay(95714);  // to 6,999,980 ticks: just short of one second
@@ -115,10 +116,56 @@ TEST_F(HeadlessClockTest, AKeyTakenInDuringAWaitShowsAtTheNextWaitWithoutAPoll) 
     platform_present_copy();
     platform_delay(10);  // no poll in between: the next wait shows it
     EXPECT_EQ(platform_last_scan_code(), 1);
-    // A press and a release inside one wait: only the release is ever read.
-    headless_key_at_present(2, 1);
+    // A release inside a wait, then no poll: the next wait shows it.
     headless_key_at_present(2, 129);
     platform_present_copy();
+    platform_delay(10);
+    EXPECT_EQ(platform_last_scan_code(), 129);
+}
+
+// Events that all come between two polls, and what the polls then read.
+TEST_F(HeadlessClockTest, APressBetweenTwoPollsIsReadOnceBeforeWhatFollowsIt) {
+    struct Case {
+        const char* what;
+        bool in_wait;  // taken in during a screen copy, else before any wait
+        std::vector<uint8_t> events;
+        std::vector<uint8_t> reads;  // successive polls
+    };
+    const Case cases[] = {
+        {"tap outside a wait", false, {1, 129}, {1, 129, 129}},
+        {"tap inside a wait", true, {1, 129}, {0, 1, 129, 129}},
+        {"release alone", true, {129}, {0, 129}},
+        {"key repeats collapse", true, {1, 1, 1, 129}, {0, 1, 129}},
+        {"two taps", true, {0x1E, 0x9E, 1, 129}, {0, 0x1E, 1, 129}},
+        {"two presses held", false, {0x1E, 1}, {0x1E, 1, 1}},
+        {"releases pass over each other", true, {129, 0x9E}, {0, 0x9E}},
+        // More presses than the port keeps behind itself: the last event
+        // always takes the last place.
+        {"many presses", true, {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 129}, {0, 2, 3, 4, 5, 6, 7, 8, 129}},
+    };
+    for (const Case& c : cases) {
+        headless_reset();
+        platform_set_graphics_mode();
+        for (uint8_t code : c.events) {
+            if (c.in_wait) {
+                headless_key_at_present(1, code);
+            } else {
+                headless_key_at_time(0.0, code);
+            }
+        }
+        if (c.in_wait) platform_present_copy();
+        std::vector<uint8_t> reads;
+        for (size_t i = 0; i < c.reads.size(); ++i) reads.push_back(platform_last_scan_code());
+        EXPECT_EQ(reads, c.reads) << c.what;
+    }
+}
+
+TEST_F(HeadlessClockTest, AnUnreadPressOutlastsWaitsUntilAPollReadsIt) {
+    // Pressed and released within a millisecond in the middle of a fade-long
+    // stretch of delays with no poll: the first poll after still reads it.
+    headless_key_at_time(0.1000, 1);
+    headless_key_at_time(0.1009, 129);
+    for (int i = 0; i < 1000; ++i) platform_delay(30);
     EXPECT_EQ(platform_last_scan_code(), 1);
     EXPECT_EQ(platform_last_scan_code(), 129);
 }

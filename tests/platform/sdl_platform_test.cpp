@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "platform/picture_types.h"
 #include "platform/platform.h"
@@ -58,6 +59,21 @@ TEST_F(SdlPlatformTest, KeyEventsGiveSet1ScanCodesAndF11NeverReachesTheShow) {
         push_key(c.type, c.key);
         EXPECT_EQ(scan_code_after_events(), c.scan_code) << SDL_GetScancodeName(c.key);
     }
+}
+
+TEST_F(SdlPlatformTest, APressAndReleaseTakenInTogetherReadAsThePressFirst) {
+    // Both in the queue before the platform pumps it, as a tap shorter than
+    // the time between two pumps is.
+    push_key(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE);
+    push_key(SDL_KEYUP, SDL_SCANCODE_ESCAPE);
+    platform_delay(300);
+    // Taken in by the first poll, or during the delay and then hidden from
+    // it: either way the press is read before the release.
+    std::vector<uint8_t> reads;
+    for (int i = 0; i < 3; ++i) reads.push_back(platform_last_scan_code());
+    if (reads[0] == 0) reads.erase(reads.begin());
+    EXPECT_EQ(reads[0], 1);
+    EXPECT_EQ(reads[1], 129);
 }
 
 TEST_F(SdlPlatformTest, ClosingTheWindowThrowsPlatformQuit) {

@@ -320,8 +320,7 @@ TEST(ViewerLooks, MapsFoundBesideTheFileWithoutRegardToCaseRightWayUpWithTiling)
 TEST(ViewerLooks, MapsThatCannotBeUsedAreNotedAndTheFaceShadedInItsColour) {
     const std::string folder = temp_path("badmaps/");
     write_bytes(folder + "broken.png", {0x89, 'P', 'N', 'G', 1, 2, 3, 4, 5});
-    // A JPEG whose Huffman table claims 16 x 255 codes: the decoder as
-    // shipped would write past its tables.
+    // A JPEG whose Huffman table claims 16 x 255 codes.
     std::vector<uint8_t> huffman = {0xFF, 0xD8, 0xFF, 0xC4, 0x10, 0x13, 0x00};
     huffman.insert(huffman.end(), 16, 0xFF);
     huffman.insert(huffman.end(), 4096, 0x07);
@@ -330,8 +329,8 @@ TEST(ViewerLooks, MapsThatCannotBeUsedAreNotedAndTheFaceShadedInItsColour) {
         const char* map;
         const char* note;
     };
-    for (const Case& c : {Case{"nothere.tga", "not found"}, Case{"broken.png", "not a picture"},
-                          Case{"huffman.jpg", "not a picture"},
+    for (const Case& c : {Case{"nothere.tga", "not found"}, Case{"broken.png", "not a PNG, JPEG"},
+                          Case{"huffman.jpg", "JPEG: Bogus Huffman table"},
                           Case{"../../../../etc/passwd", "not found"}}) {
         TestScene scene;
         scene.materials = {material("Green", 20, 230, 20, c.map)};

@@ -50,7 +50,7 @@ TEST(ErrorText, GivesTheMessageOfEveryCode) {
         {14, "bad object id"},
         {15, "object already exist"},
         {16, "internal error"},
-        {256, "internal error"},
+        {256, "no element or motion node with that name or number"},
         {-1, "internal error"},
     };
     for (const Case& c : cases) EXPECT_STREQ(c.text, scn_error_text(c.code)) << c.code;

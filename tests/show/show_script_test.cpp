@@ -432,11 +432,39 @@ TEST_F(ShowScriptTest, EscapePressedInTheRippleEndsOnlyTheRipple) {
     EXPECT_EQ(show.run_lengths(), (std::vector<size_t>{11, 1, 500, 450, 1, 334, 600}));
 }
 
-TEST_F(ShowScriptTest, EscapePressAndReleaseBetweenTwoPollsGoUnseen) {
+TEST_F(ShowScriptTest, EscapePressAndReleaseBetweenTwoPollsAreSeen) {
+    // Both taken in while frame 5 is presented: hidden from the test after
+    // frame 5 as a press alone would be, the press ends the part after 6.
     headless_key_at_copy(5, 1);
     headless_key_at_copy(5, 129);
     ShowRun show = run();
-    EXPECT_EQ(show.run_lengths(), (std::vector<size_t>{50, 1, 500, 450, 1, 334, 600}));
+    EXPECT_EQ(show.run_lengths(), (std::vector<size_t>{6, 1, 500, 450, 1, 334, 600}));
+}
+
+TEST_F(ShowScriptTest, EscapeHeldForLessThanAMillisecondEndsThePartItFallsIn) {
+    // Down for 0.9 ms in the middle of a frame's time, found by show time in
+    // the run before: taken in during the copy of the next frame, it is
+    // hidden from that frame's test as any key would be, and read at the one
+    // after. First in Part A, then also in Part F.
+    auto frame_time = [](const ShowRun& show, size_t run, size_t frame) {
+        return static_cast<double>(show.runs().at(run).at(frame - 1)->ticks) / HEADLESS_TICKS_PER_SECOND;
+    };
+    const double ripple_frame_20 = frame_time(run(), 0, 20);
+    auto tap = [](double at) {
+        headless_key_at_time(at + 0.0101, 1);
+        headless_key_at_time(at + 0.0110, 129);
+    };
+    headless_reset();
+    tap(ripple_frame_20);
+    ShowRun first = run();
+    EXPECT_EQ(first.run_lengths(), (std::vector<size_t>{22, 1, 500, 450, 1, 334, 600}));
+    const double credits_frame_100 = frame_time(first, 6, 100);
+    headless_reset();
+    tap(ripple_frame_20);
+    tap(credits_frame_100);
+    ShowRun show = run();
+    EXPECT_EQ(show.exit_code, 0);
+    EXPECT_EQ(show.run_lengths(), (std::vector<size_t>{22, 1, 500, 450, 1, 334, 102}));
 }
 
 TEST_F(ShowScriptTest, ClosingTheWindowEndsTheShowThroughTheEndingSteps) {

@@ -25,7 +25,7 @@
 #include "tests/support/image_files.h"
 #include "tests/support/real_files.h"
 #include "tests/tools/gltf_reader.h"
-#include "gltf/gltf.h"
+#include "gltf/document.h"
 #include "gltf/images.h"
 #include "tools/scene/scene_tool.h"
 

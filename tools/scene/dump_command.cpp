@@ -289,8 +289,7 @@ int scene_dump_command(int argc, char** argv) {
             }
         }
         scn_set_camera(camera);
-        SceneError result = scn_set_frame(frame);
-        if (result == SCN_OK) result = scn_update();
+        SceneError result = tool_update_at(frame);
         if (result != SCN_OK) {
             tool_release_scene(&loaded);
             return tool_fail(std::string(file) + ": frame " + frame_text + ": " + scn_error_text(result));

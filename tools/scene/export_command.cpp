@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "show/images.h"
@@ -23,7 +24,7 @@ bool parse_slot(const std::string& text, int* out) {
 
 int scene_export_command(int argc, char** argv) {
     std::string file, out;
-    ExportOptions options;
+    GltfOptions options;
     for (int i = 0; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool has_value = i + 1 < argc;
@@ -53,19 +54,21 @@ int scene_export_command(int argc, char** argv) {
     }
     if (file.empty()) return tool_fail("no scene file given");
     if (out.empty()) return tool_fail("export needs --out OUT.glb or OUT.gltf");
-    if (!export_path_ok(out)) return tool_fail(out + ": the output must be a .glb or a .gltf file");
+    if (!gltf_path_ok(out)) return tool_fail(out + ": the output must be a .glb or a .gltf file");
 
     ToolScene loaded = {};
-    tool_load_scene(file.c_str(), export_engine_flags(), &loaded);
+    tool_load_scene(file.c_str(), gltf_engine_flags(), &loaded);
     const SceneError load = loaded.world != SCN_OK ? loaded.world : loaded.motion;
     if (load != SCN_OK) {
         tool_release_scene(&loaded);
         return tool_fail(file + ": " + scn_error_text(load));
     }
-    ExportDocument document;
+    for (const std::string& line : tool_load_notes(loaded.scene))
+        std::fprintf(stderr, "mode13-scene: warning: %s: %s\n", file.c_str(), line.c_str());
     std::string error;
-    const bool built = export_build(loaded.scene, file, options, &document, &error);
+    GltfDocument* document = gltf_build(loaded.scene, file, options, &error);
     tool_release_scene(&loaded);
-    if (!built || !export_write(&document, out, &error)) return tool_fail(error);
-    return 0;
+    const bool written = document && gltf_write_file(document, out, &error);
+    gltf_free(document);
+    return written ? 0 : tool_fail(error);
 }

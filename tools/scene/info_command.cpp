@@ -36,7 +36,9 @@ void print_elements(const Scene* scene) {
     std::printf("elements: %d objects, %d dummies, %d cameras, %d lights, %d materials, %d ambient\n",
                 objects, dummies, cameras, lights, materials, ambients);
     std::printf("motion nodes: %d\n", nodes);
-    std::printf("frames: %.6g to %.6g\n", scene->frame_start, scene->frame_end);
+    int first = 0, last = 0;
+    tool_frame_range(scene, &first, &last);
+    std::printf("frames: %d to %d\n", first, last);
 
     for (WorldNode* n = scene->world_first; n; n = n->next) {
         if (n->type != WORLD_CAMERA) continue;
@@ -99,6 +101,7 @@ int scene_info_command(int argc, char** argv) {
     std::printf("world: %s\n", result_text(loaded.world));
     std::printf("motion: %s\n", result_text(loaded.motion));
     print_elements(loaded.scene);
+    for (const std::string& line : tool_load_notes(loaded.scene)) std::printf("note: %s\n", line.c_str());
     SceneError motion = loaded.motion;
     tool_release_scene(&loaded);
     if (motion != SCN_OK) return tool_fail(std::string(file) + ": motion: " + scn_error_text(motion));

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cstdint>
 
 #include "gltf/names.h"
 
@@ -38,6 +39,54 @@ Camera* tool_pick_camera(const Scene* scene) {
         }
     }
     return first;
+}
+
+std::vector<std::string> tool_load_notes(const Scene* scene) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < scn_note_count(); ++i) {
+        const SceneNote* note = scn_note_get(i);
+        char where[64] = "";
+        if (note->chunk != 0 || note->offset != 0)
+            std::snprintf(where, sizeof where, " (chunk 0x%04X at offset %zu)", note->chunk, note->offset);
+        std::string line = scn_note_text(note->code);
+        if (note->name[0]) line += std::string(": \"") + tool_utf8_name(note->name) + "\"";
+        lines.push_back(line + where);
+    }
+    if (scn_note_dropped() > 0) lines.push_back(std::to_string(scn_note_dropped()) + " more notes not kept");
+    bool faces = false;
+    for (const WorldNode* n = scene ? scene->world_first : nullptr; n && !faces; n = n->next)
+        faces = n->type == WORLD_OBJECT && static_cast<const MeshObject*>(n->element)->face_count > 0;
+    if (!faces) lines.push_back("the file holds nothing to draw (no faces)");
+    return lines;
+}
+
+void tool_frame_range(const Scene* scene, int* first, int* last) {
+    *first = *last = 0;
+    if (!scene || !scene->motion_first || !(scene->frame_end - scene->frame_start != 0.0f)) return;
+    const double from = std::ceil(static_cast<double>(scene->frame_start));
+    const double to = std::ceil(static_cast<double>(scene->frame_end)) - 1.0;
+    if (!(from >= INT32_MIN && to <= INT32_MAX && from <= to)) return;
+    *first = static_cast<int>(from);
+    *last = static_cast<int>(to);
+}
+
+SceneError tool_update_at(float frame) {
+    Scene* scene = scn_engine.scene;
+    SceneError result = scn_set_frame(frame);
+    const bool no_range = result == SCN_ERR_NO_SCENE || result == SCN_ERR_NO_FRAMES;
+    if (!(no_range && frame == 0.0f && scene)) {
+        return result == SCN_OK ? scn_update() : result;
+    }
+    // Nothing says which frames the file has: frame 0 is the file as it
+    // stands. Without keyframer data nothing but the file's placement can
+    // update the world.
+    scene->frame = 0.0f;
+    if (!scene->world_first) return SCN_OK;
+    const uint32_t flags = scn_engine.flags;
+    if (!scene->motion_first) scn_engine.flags |= SCN_PLACE_STATIC;
+    result = scn_update();
+    scn_engine.flags = flags;
+    return result;
 }
 
 int tool_fail(const std::string& message) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "scene/scene.h"
 
@@ -22,6 +23,22 @@ void tool_release_scene(ToolScene* loaded);
 // The camera the show would look through: "Camera01", else "rolli", else the
 // first camera of the world list; null when there is none.
 Camera* tool_pick_camera(const Scene* scene);
+
+// What the last load stepped past (the engine's load notes), one line each
+// without the "note: " the tools put before it, and a line when the file
+// holds nothing to draw.
+std::vector<std::string> tool_load_notes(const Scene* scene);
+
+// The whole frames the tools accept: from the first to the last whole frame
+// f with frame_start <= f < frame_end; frame 0 alone for a file without
+// keyframer data or without a frame range.
+void tool_frame_range(const Scene* scene, int* first, int* last);
+
+// Sets the current scene's frame and updates the world for it, as
+// scn_set_frame and scn_update do, except that frame 0 of a scene without a
+// frame range (or without keyframer data) is accepted: objects are then
+// where the file puts them.
+SceneError tool_update_at(float frame);
 
 // Prints "mode13-scene: <message>" on stderr; returns the exit code 1.
 int tool_fail(const std::string& message);

@@ -11,7 +11,7 @@
 namespace {
 
 constexpr int RAMP_SHADES = 32;
-constexpr int PAGE_TEXELS = VIEWER_MAP_SIZE * VIEWER_MAP_SIZE;
+constexpr int PAGE_TEXELS = MAP_PAGE_SIZE * MAP_PAGE_SIZE;
 // Least share of the palette's weight a used look gets, however few faces
 // it has: small details keep colours of their own.
 constexpr double LEAST_SHARE = 0.02;
@@ -162,12 +162,12 @@ void viewer_build_looks(const Scene* scene, const std::string& scene_file, const
         if (known == map_file.end()) {
             const std::string name = material->texture.file;
             const std::string what = "map " + name + " of material " + (material->name ? material->name : "?");
-            std::string path = viewer_find_map(scene_file, name);
+            std::string path = map_find(scene_file, name);
             if (path.empty()) {
                 out->notes.push_back(what + ": not found beside the scene");
             } else if (maps.find(path) == maps.end()) {
                 RgbImage image;
-                const std::string error = viewer_load_map(path, &image);
+                const std::string error = map_load_page(path, &image);
                 if (error.empty()) {
                     maps.emplace(path, std::move(image));
                 } else {
@@ -241,9 +241,9 @@ void viewer_build_looks(const Scene* scene, const std::string& scene_file, const
         map_looks[image] = &out->looks.back();
     }
     std::vector<uint8_t> shade_of_texel(PAGE_TEXELS);
-    for (int v = 0; v < VIEWER_MAP_SIZE; ++v)
-        for (int u = 0; u < VIEWER_MAP_SIZE; ++u)
-            shade_of_texel[v * VIEWER_MAP_SIZE + u] =
+    for (int v = 0; v < MAP_PAGE_SIZE; ++v)
+        for (int u = 0; u < MAP_PAGE_SIZE; ++u)
+            shade_of_texel[v * MAP_PAGE_SIZE + u] =
                 static_cast<uint8_t>(std::lround(sphere_light(u, v) * (RAMP_SHADES - 1)));
     std::map<std::vector<uint8_t>, const RenderFaceLook*> ramp_pages;
     std::map<const Material*, const RenderFaceLook*> env_looks;

@@ -44,6 +44,10 @@ std::vector<uint8_t> with_length(std::vector<uint8_t> bytes, size_t at, uint32_t
     return bytes;
 }
 
+// Only what cannot be read safely is refused: a length or count that the
+// bytes cannot hold, a string without its end. What a writer merely got
+// wrong (faces naming missing vertices, second lists, ...) is stepped past
+// with a note: those cases are in load_notes_test.cpp.
 TEST(Hardening3ds, MalformedWorldDataIsCorrupt) {
     // The mesh chunk of editor([](b){ named mesh }) starts at offset 22 + 6 + name.
     auto one_mesh = editor([](ChunkBuilder& b) {
@@ -63,8 +67,6 @@ TEST(Hardening3ds, MalformedWorldDataIsCorrupt) {
         {"chunk past its parent's end", with_length(one_mesh, points_at, 6 + 2 + 36 + 1), SCN_ERR_CORRUPT},
         {"main chunk past the file's end", with_length(one_mesh, 0, uint32_t(one_mesh.size() + 100)),
          SCN_ERR_CORRUPT},
-        {"trailing bytes after the main chunk, shorter than a header",
-         [&] { auto v = one_mesh; v.push_back(0); v.push_back(0); return v; }(), SCN_ERR_CORRUPT},
         // The handler must not read its neighbour's bytes as its own.
         {"camera chunk shorter than its 32 bytes", editor([](ChunkBuilder& b) {
              b.begin(0x4000).str("C");
@@ -83,29 +85,6 @@ TEST(Hardening3ds, MalformedWorldDataIsCorrupt) {
              b.end().end();
          }),
          SCN_ERR_CORRUPT},
-        {"face index not below the vertex count", editor([](ChunkBuilder& b) {
-             b.begin(0x4000).str("M").begin(0x4100);
-             points(b, 3);
-             b.begin(0x4120).u16(1).u16(0).u16(1).u16(3).u16(0).end();
-             b.end().end();
-         }),
-         SCN_ERR_CORRUPT},
-        {"material-group index not below the face count", editor([](ChunkBuilder& b) {
-             material(b, "Mat");
-             b.begin(0x4000).str("M").begin(0x4100);
-             points(b, 3);
-             b.begin(0x4120).u16(1).u16(0).u16(1).u16(2).u16(0);
-             b.begin(0x4130).str("Mat").u16(1).u16(1).end();
-             b.end();
-             b.end().end();
-         }),
-         SCN_ERR_CORRUPT},
-        {"face list before any point list", editor([](ChunkBuilder& b) {
-             b.begin(0x4000).str("M").begin(0x4100);
-             b.begin(0x4120).u16(1).u16(0).u16(0).u16(0).u16(0).end();
-             b.end().end();
-         }),
-         SCN_ERR_CORRUPT},
         {"mapping count larger than the chunk holds, before the points", editor([](ChunkBuilder& b) {
              b.begin(0x4000).str("M").begin(0x4100);
              b.begin(0x4140).u16(3).f32(0).f32(0).end();
@@ -120,23 +99,6 @@ TEST(Hardening3ds, MalformedWorldDataIsCorrupt) {
              b.end().end();
          }),
          SCN_ERR_CORRUPT},
-        // A second point list would leave the faces pointing into freed memory.
-        {"second point list after the faces", editor([](ChunkBuilder& b) {
-             b.begin(0x4000).str("M").begin(0x4100);
-             points(b, 3);
-             b.begin(0x4120).u16(1).u16(0).u16(1).u16(2).u16(0).end();
-             points(b, 1);
-             b.end().end();
-         }),
-         SCN_ERR_CORRUPT},
-        {"second face list", editor([](ChunkBuilder& b) {
-             b.begin(0x4000).str("M").begin(0x4100);
-             points(b, 3);
-             b.begin(0x4120).u16(1).u16(0).u16(1).u16(2).u16(0).end();
-             b.begin(0x4120).u16(1).u16(0).u16(1).u16(2).u16(0).end();
-             b.end().end();
-         }),
-         SCN_ERR_CORRUPT},
     };
     for (const Case& c : cases) {
         LoadedScene s(c.bytes, "bad.3ds", false);
@@ -147,16 +109,25 @@ TEST(Hardening3ds, MalformedWorldDataIsCorrupt) {
     EXPECT_EQ(good.world, SCN_OK);
 }
 
-TEST(Hardening3ds, DeepNestingIsRefusedWithoutExhaustingTheStack) {
-    for (int depth : {60, 100000}) {
+TEST(Hardening3ds, DeepNestingIsSteppedPastWithoutExhaustingTheStack) {
+    // A mesh inside the innermost container: read when the nesting is within
+    // the limit, left out (with a note) when it is deeper.
+    for (int depth : {50, 100000}) {
         ChunkBuilder b;
         begin_file(b);
         for (int i = 0; i < depth; ++i) b.begin(0x3D3D);
+        mesh(b, "Deep", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2, 0}});
         for (int i = 0; i < depth; ++i) b.end();
         end_editor(b);
         end_file(b);
         LoadedScene s(b.bytes(), "deep.3ds", false);
-        EXPECT_EQ(s.world, depth < SCN_MAX_CHUNK_DEPTH - 2 ? SCN_OK : SCN_ERR_CORRUPT) << depth;
+        ASSERT_EQ(s.world, SCN_OK) << depth;
+        const bool within = depth < SCN_MAX_CHUNK_DEPTH - 4;
+        EXPECT_EQ(s.named<MeshObject>(WORLD_OBJECT, "Deep") != nullptr, within) << depth;
+        EXPECT_EQ(scn_note_count(), within ? 0 : 1) << depth;
+        if (!within) {
+            EXPECT_EQ(scn_note_get(0)->code, SCN_NOTE_TOO_DEEP);
+        }
     }
 }
 
@@ -291,26 +262,45 @@ TEST(Hardening3ds, NodesOfTheWrongKindAreSkipped) {
     });
     LoadedScene s(bytes, "kinds.3ds");
     ASSERT_EQ(s.motion, SCN_OK);
+    // The object node naming the camera becomes a dummy of that name (so
+    // that children would keep their parent); the other wrong kinds are
+    // left out.
     auto nodes = s.nodes();
-    ASSERT_EQ(nodes.size(), 2u);
-    EXPECT_EQ(nodes[0]->id, 3);
+    ASSERT_EQ(nodes.size(), 3u);
+    EXPECT_EQ(nodes[0]->id, 1);
     EXPECT_EQ(nodes[0]->type, KEY_OBJECT);
-    EXPECT_EQ(nodes[1]->id, 4);
-    EXPECT_EQ(nodes[1]->type, KEY_CAMERA);
+    EXPECT_EQ(nodes[1]->id, 3);
+    EXPECT_EQ(nodes[1]->type, KEY_OBJECT);
+    EXPECT_EQ(nodes[2]->id, 4);
+    EXPECT_EQ(nodes[2]->type, KEY_CAMERA);
+    MeshObject* dummy = static_cast<MeshObject*>(nodes[0]->element);
+    EXPECT_EQ(dummy->flags & OBJ_DUMMY, OBJ_DUMMY);
+    EXPECT_STREQ(dummy->name, "renamed");
+    EXPECT_EQ(dummy->vertex_count, 0);
     MeshObject* box = s.named<MeshObject>(WORLD_OBJECT, "Box");
     ASSERT_NE(box, nullptr);
     EXPECT_FLOAT_EQ(box->pivot.x, 0);
     EXPECT_FLOAT_EQ(box->vertices[1].position.x, 1);
-    EXPECT_NE(s.named<Camera>(WORLD_CAMERA, "Cam"), nullptr);
+    Camera* cam = s.named<Camera>(WORLD_CAMERA, "Cam");
+    ASSERT_NE(cam, nullptr);
+    EXPECT_EQ(cam->parent, -1);
     EXPECT_TRUE(s.all<Ambient>(WORLD_AMBIENT).empty());
+    std::vector<int32_t> codes;
+    for (int i = 0; i < scn_note_count(); ++i) codes.push_back(scn_note_get(i)->code);
+    // The header outside a node chunk is read in the level of the camera
+    // node entered last, and names no camera.
+    EXPECT_EQ(codes, (std::vector<int32_t>{SCN_NOTE_NODE_SKIPPED, SCN_NOTE_NODE_NO_ELEMENT, SCN_NOTE_NODE_SKIPPED,
+                                           SCN_NOTE_NODE_SKIPPED}));
 
-    // Names the dummy and ambient rules do not cover are looked up as usual.
+    // Names the dummy and ambient rules do not cover are looked up as usual:
+    // a camera node naming "$$$DUMMY" names no camera and is left out.
     auto wrong_dummy = keyframer([](ChunkBuilder& b) {
         begin_node(b, 0xB003, 0, "$$$DUMMY", -1);
         b.end();
     });
     LoadedScene d(wrong_dummy, "dummy.3ds");
-    EXPECT_EQ(d.motion, SCN_ERR_NOT_FOUND);
+    EXPECT_EQ(d.motion, SCN_OK);
+    EXPECT_EQ(d.scene->motion_first, nullptr);
     EXPECT_EQ(d.all<MeshObject>(WORLD_OBJECT).size(), 1u);
 }
 
@@ -340,6 +330,8 @@ TEST(Hardening3ds, TracksWithoutASlotAndRepeatedTracksAreReleased) {
     for (int slot = 1; slot < 5; ++slot) EXPECT_EQ(node->tracks[slot], nullptr);
 }
 
+// Keyframer data whose counts or fields the chunk cannot hold. Nodes and
+// morph keys naming nothing are stepped past (load_notes_test.cpp).
 TEST(Hardening3ds, MalformedKeyframerDataIsCorrupt) {
     Case cases[] = {
         {"key count larger than the chunk holds", keyframer([](ChunkBuilder& b) {
@@ -368,21 +360,6 @@ TEST(Hardening3ds, MalformedKeyframerDataIsCorrupt) {
              b.end();
          }),
          SCN_ERR_CORRUPT},
-        {"morph key naming a camera", keyframer([](ChunkBuilder& b) {
-             begin_node(b, 0xB002, 0, "Box", -1);
-             b.begin(0xB026);
-             track_header(b, 0, 1);
-             key_header(b, 0);
-             b.str("Cam");
-             b.end();
-             b.end();
-         }),
-         SCN_ERR_NOT_FOUND},
-        {"node header naming nothing", keyframer([](ChunkBuilder& b) {
-             begin_node(b, 0xB002, 0, "Nobody", -1);
-             b.end();
-         }),
-         SCN_ERR_NOT_FOUND},
     };
     for (const Case& c : cases) {
         LoadedScene s(c.bytes, "bad.3ds");
@@ -418,6 +395,9 @@ std::vector<uint8_t> object_with(int32_t vertices, int32_t faces, std::vector<in
     });
 }
 
+// Lengths and counts that the bytes cannot hold. Faces naming missing
+// vertices or materials and empty meshes are stepped past
+// (load_notes_test.cpp).
 TEST(HardeningNative, MalformedBlocksAreRefused) {
     Case cases[] = {
         {"negative vertex count", object_with(-1, 1, {0, 1, 2, 0, 0}), SCN_ERR_CORRUPT},
@@ -425,10 +405,6 @@ TEST(HardeningNative, MalformedBlocksAreRefused) {
         {"vertex count larger than the block holds", object_with(0x7FFFFFFF, 1, {0, 1, 2, 0, 0}),
          SCN_ERR_CORRUPT},
         {"face count larger than the block holds", object_with(3, 100000, {0, 1, 2, 0, 0}), SCN_ERR_CORRUPT},
-        {"face index past the vertices", object_with(3, 1, {0, 1, 3, 0, 0}), SCN_ERR_CORRUPT},
-        {"negative face index", object_with(3, 1, {0, -1, 2, 0, 0}), SCN_ERR_CORRUPT},
-        {"face material id naming nothing", object_with(3, 1, {0, 1, 2, 0, 77}), SCN_ERR_NOT_FOUND},
-        {"zero counts in a mesh", object_with(0, 0, {}), SCN_ERR_MEMORY},
         {"negative block length", scb([](ChunkBuilder& b) {
              b.u16(0x999).i32(-6).zeros(16);
          }),
@@ -491,22 +467,10 @@ TEST(HardeningNative, MalformedMotionIsRefusedOrSkipped) {
             b.end();
         });
     };
-    auto empty_tracks = [](ChunkBuilder& b) { b.zeros(5 * 4); };
     Case cases[] = {
         {"negative key count", node(1, [](ChunkBuilder& b) { b.i32(-1).u32(0).zeros(36); }), SCN_ERR_CORRUPT},
         {"key count larger than the block holds",
          node(1, [](ChunkBuilder& b) { b.i32(1000000).u32(0).zeros(36); }), SCN_ERR_CORRUPT},
-        {"key frame not a number", node(1, [](ChunkBuilder& b) {
-             b.i32(1).u32(0).u32(0x7FC00000).zeros(32);
-             b.zeros(16);
-         }),
-         SCN_ERR_CORRUPT},
-        {"key frame beyond any integer", node(1, [](ChunkBuilder& b) {
-             b.i32(1).u32(0).f32(1e20f).zeros(32);
-             b.zeros(16);
-         }),
-         SCN_ERR_CORRUPT},
-        {"element id naming nothing", node(42, empty_tracks), SCN_ERR_NOT_FOUND},
         {"tracks cut off", node(1, [](ChunkBuilder& b) { b.i32(0).i32(0); }), SCN_ERR_CORRUPT},
     };
     for (const Case& c : cases) {

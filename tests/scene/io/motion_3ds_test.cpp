@@ -271,8 +271,13 @@ TEST(Motion3ds, HideKeysToggleAndMorphKeysNameObjects) {
         b.end();
         b.end();
     }));
-    EXPECT_EQ(missing.motion, SCN_ERR_NOT_FOUND);
-    EXPECT_EQ(missing.scene->motion_first, nullptr);
+    // A key naming no object is left out; the track and the load go on.
+    ASSERT_EQ(missing.motion, SCN_OK);
+    ASSERT_NE(missing.node(0), nullptr);
+    EXPECT_TRUE(keys_of(missing.node(0)->tracks[3]).empty());
+    ASSERT_EQ(scn_note_count(), 1);
+    EXPECT_EQ(scn_note_get(0)->code, SCN_NOTE_MORPH_MISSING);
+    EXPECT_STREQ(scn_note_get(0)->name, "Nobody");
 }
 
 TEST(Motion3ds, PivotMovesTheVerticesAndInstanceNameRenames) {

@@ -61,7 +61,7 @@ TEST_F(SceneTool, InfoDescribesWhatLoaded) {
     EXPECT_EQ(r.err, "");
     for (const char* line : {"world: ok\n", "motion: ok\n",
                              "elements: 2 objects, 1 dummies, 1 cameras, 2 lights, 1 materials, 1 ambient\n",
-                             "motion nodes: 9\n", "frames: 0 to 100\n", "object 1 \"Box\": 4 vertices, 2 faces\n",
+                             "motion nodes: 9\n", "frames: 0 to 99\n", "object 1 \"Box\": 4 vertices, 2 faces\n",
                              "camera 3 \"Camera01\":", "light 5 \"Spot01\": spot"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
 }
@@ -88,6 +88,68 @@ TEST_F(SceneTool, FailuresGiveOneLineOnStderrAndExitOne) {
         EXPECT_EQ(r.err, c.err) << c.args;
         EXPECT_EQ(r.out, "") << c.args;
     }
+}
+
+// A mesh "A" and an object node "B" (a group node of another writer's
+// scene graph) with parent -1; the keyframer only when asked for.
+std::vector<uint8_t> group_file(bool keyframer, bool range) {
+    ChunkBuilder b;
+    fixture3ds::begin_file(b);
+    fixture3ds::mesh(b, "A", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2, 0}});
+    fixture3ds::end_editor(b);
+    if (keyframer) {
+        b.begin(0xB000);
+        if (range) b.begin(0xB008).u32(0).u32(10).end();
+        fixture3ds::begin_node(b, 0xB002, 0, "B", -1);
+        b.end();
+        b.end();
+    }
+    fixture3ds::end_file(b);
+    return b.bytes();
+}
+
+TEST_F(SceneTool, WhatTheLoadSteppedPastIsNotedAndTheFramesAreTheOnesAccepted) {
+    std::string group = write("group.3ds", group_file(true, true));
+    ToolRun info = run("info " + group);
+    EXPECT_EQ(info.exit_code, 0) << info.err;
+    EXPECT_NE(info.out.find("frames: 0 to 9\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("note: keyframer object node names no element: kept as a dummy: \"B\" (chunk 0xB010 at "),
+              std::string::npos)
+        << info.out;
+    EXPECT_EQ(run("dump " + group + " --frame 9").exit_code, 0);
+    EXPECT_EQ(run("dump " + group + " --frame 10").exit_code, 1);
+
+    // Export says the same on stderr, as warnings, and writes the file.
+    ToolRun out = run("export " + group + " --out " + (dir_ / "g.glb").string());
+    EXPECT_EQ(out.exit_code, 0) << out.err;
+    EXPECT_NE(out.err.find("mode13-scene: warning: " + group + ": keyframer object node names no element"),
+              std::string::npos)
+        << out.err;
+    EXPECT_TRUE(fs::exists(dir_ / "g.glb"));
+
+    // Without keyframer data, or without a frame range, frame 0 is the file
+    // as it stands.
+    for (bool keyframer : {false, true}) {
+        std::string file = write("plain.3ds", group_file(keyframer, false));
+        ToolRun i = run("info " + file);
+        EXPECT_NE(i.out.find("frames: 0 to 0\n"), std::string::npos) << i.out;
+        ToolRun d = run("dump " + file + " --frame 0");
+        ASSERT_EQ(d.exit_code, 0) << d.err;
+        nlohmann::json j = nlohmann::json::parse(d.out);
+        EXPECT_EQ(j["frame"], 0.0);
+        EXPECT_EQ(run("dump " + file + " --frame 1").exit_code, 1);
+        ToolRun r = run("render " + file + " --frame 0 --out " + (dir_ / "plain.png").string());
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+    }
+
+    // A file with nothing to draw loads, and info says so.
+    ChunkBuilder empty;
+    fixture3ds::begin_file(empty);
+    fixture3ds::end_editor(empty);
+    fixture3ds::end_file(empty);
+    ToolRun e = run("info " + write("empty.3ds", empty.bytes()));
+    EXPECT_EQ(e.exit_code, 0) << e.err;
+    EXPECT_NE(e.out.find("note: the file holds nothing to draw (no faces)\n"), std::string::npos) << e.out;
 }
 
 TEST_F(SceneTool, DumpHoldsTheWholeSceneWithNineDigitFloats) {

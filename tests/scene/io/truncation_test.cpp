@@ -58,11 +58,8 @@ TEST(Truncation, ANativeFileLoadsOnlyWholeBlocks) {
             EXPECT_EQ(s.scene->world_first, nullptr);
         } else {
             EXPECT_EQ(s.world, SCN_OK) << "cut at " << n;
-            // Motion needs a world; an empty one gives "scene not loaded".
-            if (s.scene->world_first)
-                EXPECT_EQ(s.motion, SCN_OK) << "cut at " << n;
-            else
-                EXPECT_EQ(s.motion, SCN_ERR_NO_SCENE) << "cut at " << n;
+            // Motion needs a world that loaded, even an empty one.
+            EXPECT_EQ(s.motion, SCN_OK) << "cut at " << n;
         }
     }
 }

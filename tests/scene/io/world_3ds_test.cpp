@@ -73,6 +73,8 @@ TEST(World3ds, VersionComesFromTheMeshVersionOrTheFileVersion) {
     no_main.begin(0x3D3D).begin(0x3D3E).u32(1).end().end();
     std::vector<uint8_t> zero_bytes_seven(7, 0);
 
+    // Read on, with the note of an old version.
+    constexpr SceneError kOld = -100;
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
@@ -80,11 +82,12 @@ TEST(World3ds, VersionComesFromTheMeshVersionOrTheFileVersion) {
     } cases[] = {
         {"mesh version 3", versioned(3, 3, a_mesh), SCN_OK},
         {"mesh version 2, empty editor data", versioned(3, 2, nothing), SCN_OK},
-        {"mesh version 1 with a mesh", versioned(3, 1, a_mesh), SCN_ERR_VERSION},
-        {"mesh version 1 decides over file version 3", versioned(3, 1, nothing), SCN_ERR_VERSION},
+        // An older version is read as a later one, with a note.
+        {"mesh version 1 with a mesh", versioned(3, 1, a_mesh), kOld},
+        {"mesh version 1 decides over file version 3", versioned(3, 1, nothing), kOld},
         {"file version 3, no mesh version, byte 28 is 0", versioned(3, -1, zero_at_28), SCN_OK},
-        {"file version 1, no mesh version", versioned(1, -1, zero_at_28), SCN_ERR_VERSION},
-        {"file version 0, no mesh version", versioned(0, -1, a_mesh), SCN_ERR_VERSION},
+        {"file version 1, no mesh version", versioned(1, -1, zero_at_28), kOld},
+        {"file version 0, no mesh version", versioned(0, -1, a_mesh), kOld},
         {"neither version chunk", versioned(-1, -1, zero_at_28), SCN_OK},
         {"mesh version without file version lies elsewhere", versioned(-1, 1, a_mesh), SCN_OK},
         {"editor data at the top", no_main.bytes(), SCN_OK},
@@ -95,9 +98,12 @@ TEST(World3ds, VersionComesFromTheMeshVersionOrTheFileVersion) {
         {"7 bytes, no version chunk: the walk fails", zero_bytes_seven, SCN_ERR_CORRUPT},
     };
     for (const Case& c : cases) {
-        LoadedScene s(c.bytes, "f.3ds");
-        EXPECT_EQ(s.world, c.expected) << c.what;
-        if (c.expected != SCN_OK) {
+        LoadedScene s(c.bytes, "f.3ds", false);
+        const SceneError expected = c.expected == kOld ? SCN_OK : c.expected;
+        EXPECT_EQ(s.world, expected) << c.what;
+        const bool noted = scn_note_count() == 1 && scn_note_get(0)->code == SCN_NOTE_OLD_VERSION;
+        EXPECT_EQ(noted, c.expected == kOld) << c.what;
+        if (expected != SCN_OK) {
             EXPECT_EQ(s.scene->world_first, nullptr) << c.what;
             // The keyframer half reads the version by the same rule.
             SceneError motion = scn_load_motion_bytes("f.3ds", c.bytes.data(), c.bytes.size(), s.scene);
@@ -109,7 +115,7 @@ TEST(World3ds, VersionComesFromTheMeshVersionOrTheFileVersion) {
         LoadedScene s(versioned(3, 3, a_mesh), "f.3ds", false);
         ASSERT_EQ(s.world, SCN_OK);
         SceneError motion = scn_load_motion_bytes("f.3ds", c.bytes.data(), c.bytes.size(), s.scene);
-        EXPECT_EQ(motion, c.expected) << c.what;
+        EXPECT_EQ(motion, c.expected == kOld ? SCN_OK : c.expected) << c.what;
     }
 }
 
@@ -258,8 +264,9 @@ TEST(World3ds, MaterialGroupsMayNameMaterialsThatComeLater) {
         {"an earlier material keeps winning", {"A"}, {{"A", {0}}}, {"A"}, false, SCN_OK, {0, -1, -1}},
         {"the first of two later materials", {}, {{"A", {2}}}, {"A", "A"}, false, SCN_OK, {-1, -1, 0}},
         {"a later camera of the name", {}, {{"Cam", {0}}}, {}, true, SCN_OK, {-1, -1, -1}},
-        {"a name nothing has", {}, {{"Nope", {0}}}, {"A"}, false, SCN_ERR_NOT_FOUND, {}},
-        {"a face that does not exist", {}, {{"A", {3}}}, {"A"}, false, SCN_ERR_CORRUPT, {}},
+        // What no material or face answers is passed over (with a note).
+        {"a name nothing has", {}, {{"Nope", {0}}, {"A", {1}}}, {"A"}, false, SCN_OK, {-1, 0, -1}},
+        {"a face that does not exist", {}, {{"A", {3, 1}}}, {"A"}, false, SCN_OK, {-1, 0, -1}},
     };
     for (const Case& c : cases) {
         LoadedScene s(build(c.before, c.groups, c.after, c.camera_after), "g.3ds", false);
@@ -469,7 +476,7 @@ TEST(World3ds, FaceFlagWordKeepsOnlyTheWrapBits) {
     }
 }
 
-TEST(World3ds, ZeroCountsAndMissingMaterialFailTheLoad) {
+TEST(World3ds, ZeroCountsAndMissingMaterialAreSteppedPast) {
     ChunkBuilder no_points;
     begin_file(no_points);
     no_points.begin(0x4000).str("M").begin(0x4100).begin(0x4110).u16(0).end().end().end();
@@ -504,14 +511,25 @@ TEST(World3ds, ZeroCountsAndMissingMaterialFailTheLoad) {
         std::vector<uint8_t> bytes;
         SceneError expected;
     } cases[] = {
-        {"point list of 0", no_points.bytes(), SCN_ERR_MEMORY},
-        {"face list of 0", no_faces.bytes(), SCN_ERR_MEMORY},
-        {"material group naming nothing", missing_material, SCN_ERR_NOT_FOUND},
+        {"point list of 0", no_points.bytes(), SCN_NOTE_EMPTY_MESH},
+        {"face list of 0", no_faces.bytes(), SCN_NOTE_EMPTY_MESH},
+        {"material group naming nothing", missing_material, SCN_NOTE_MATERIAL_MISSING},
     };
+    // The mesh loads with what the file gives; the note names it.
     for (const Case& c : cases) {
         LoadedScene s(c.bytes, "z.3ds", false);
-        EXPECT_EQ(s.world, c.expected) << c.what;
-        EXPECT_EQ(s.scene->world_first, nullptr) << c.what;
+        ASSERT_EQ(s.world, SCN_OK) << c.what;
+        MeshObject* m = s.named<MeshObject>(WORLD_OBJECT, "M");
+        ASSERT_NE(m, nullptr) << c.what;
+        ASSERT_EQ(scn_note_count(), 1) << c.what;
+        EXPECT_EQ(scn_note_get(0)->code, c.expected) << c.what;
+        EXPECT_STREQ(scn_note_get(0)->name, c.expected == SCN_NOTE_MATERIAL_MISSING ? "Nope" : "M") << c.what;
+        if (c.expected == SCN_NOTE_MATERIAL_MISSING) {
+            ASSERT_EQ(m->face_count, 1);
+            EXPECT_EQ(m->faces[0].material, nullptr);
+        } else {
+            EXPECT_EQ(m->face_count, 0) << c.what;
+        }
     }
 }
 
