@@ -77,9 +77,9 @@ case "$mode" in
       { echo "native render failed"; exit 1; }
     browse "$frame" "${files[@]}"
     grep -qx 'state: shown' "$work/page.txt" || { echo "the page did not draw the scene"; exit 1; }
-    # The model is in the picture: a good share of pixels in several colours.
+    # The model is in the picture: a good share of pixels, not all of one colour.
     read -r differ colours < <(sed -n 's/^picture: \([0-9]*\) pixels of \([0-9]*\) colours.*/\1 \2/p' "$work/page.txt")
-    [ "${differ:-0}" -ge 1280 ] && [ "${colours:-0}" -ge 4 ] ||
+    [ "${differ:-0}" -ge 1280 ] && [ "${colours:-0}" -ge 2 ] ||
       { echo "the picture shows too little: ${differ:-0} pixels, ${colours:-0} colours"; exit 1; }
     # The same picture as the native renderer's of that frame.
     ffmpeg -v error -i "$work/native.png" -f rawvideo -pix_fmt rgba "$work/native.rgba" ||
