@@ -7,6 +7,11 @@
 #   fuzz_images                     the picture, head and texture parsers
 #   fuzz_sound_check                the module check run before libopenmpt
 #   fuzz_sound_play                 check, libopenmpt load and a few thousand frames
+#   fuzz_maps                       the texture map path: decoding (libpng,
+#                                   libjpeg-turbo, giflib and our TGA, BMP and
+#                                   SGI readers), the viewer's page, the
+#                                   export's picture; seeded with the maps of
+#                                   the real-file set and small fixtures
 # The last three are seeded with the content pack's pictures, textures and
 # song and with small fixtures.
 #   fuzz/run.sh SECONDS [TARGET...]
@@ -16,7 +21,7 @@ seconds=${1:-60}
 shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(fuzz_scene_3ds fuzz_scene_scb fuzz_images fuzz_sound_check fuzz_sound_play)
+  targets=(fuzz_scene_3ds fuzz_scene_scb fuzz_images fuzz_sound_check fuzz_sound_play fuzz_maps)
 fi
 
 build=build-fuzz
@@ -28,6 +33,9 @@ flags=(-std=c++20 -O1 -g -I. -fno-omit-frame-pointer
        -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined)
 read -r -a openmpt_flags <<< "$(pkg-config --cflags libopenmpt)"
 read -r -a openmpt_libs <<< "$(pkg-config --libs libopenmpt)"
+# The map decoders' libraries (giflib has no pkg-config file).
+read -r -a map_flags <<< "$(pkg-config --cflags libpng libjpeg)"
+read -r -a map_libs <<< "$(pkg-config --libs libpng libjpeg) -lgif"
 
 # compile OBJECT_DIR SOURCE FLAGS...: prints the object, rebuilt when the
 # source or any header of ours is newer.
@@ -36,7 +44,7 @@ compile() {
   shift 2
   local object="$dir/$(echo "$source" | tr '/' '_').o"
   if [ ! -e "$object" ] || [ "$source" -nt "$object" ] ||
-     [ -n "$(find scene render fuzz show platform content tests/music -name '*.h' -newer "$object" -print -quit)" ]; then
+     [ -n "$(find scene render fuzz show platform content maps tests/music tests/maps -name '*.h' -newer "$object" -print -quit)" ]; then
     "$cxx" "$@" -c "$source" -o "$object" >&2 || return 1
   fi
   echo "$object"
@@ -59,18 +67,22 @@ objects scene_objects scene/*.cpp scene/math/*.cpp scene/io/*.cpp platform/files
 # screen over the headless platform, and the texture slots they fill.
 objects image_objects show/images.cpp show/screen.cpp render/textures.cpp platform/platform_headless.cpp platform/vga_clock.cpp platform/files.cpp
 objects sound_objects platform/sound_check.cpp platform/sound_module.cpp platform/files.cpp
+# The map path with the desktop backend, and the colour helpers of its page.
+objects map_objects maps/maps.cpp maps/map_tga.cpp maps/map_bmp.cpp maps/map_sgi.cpp maps/map_codecs_libs.cpp \
+  content/palettes.cpp platform/files.cpp
 
 for target in "${targets[@]}"; do
   case $target in
     fuzz_scene_*) "$cxx" "${flags[@]}" -fsanitize=fuzzer "fuzz/$target.cpp" "${scene_objects[@]}" -o "$build/bin/$target" ;;
     fuzz_images) "$cxx" "${flags[@]}" -fsanitize=fuzzer "fuzz/$target.cpp" "${image_objects[@]}" -o "$build/bin/$target" ;;
     fuzz_sound_*) "$cxx" "${flags[@]}" -fsanitize=fuzzer "fuzz/$target.cpp" "${sound_objects[@]}" "${openmpt_libs[@]}" -o "$build/bin/$target" ;;
+    fuzz_maps) "$cxx" "${flags[@]}" -fsanitize=fuzzer "fuzz/$target.cpp" "${map_objects[@]}" "${map_libs[@]}" -o "$build/bin/$target" ;;
     *) echo "fuzz/run.sh: unknown target $target" >&2; exit 2 ;;
   esac
 done
 
 seeds="$build/fuzz-seeds"
-mkdir -p "$seeds/3ds" "$seeds/scb" "$seeds/images" "$seeds/modules"
+mkdir -p "$seeds/3ds" "$seeds/scb" "$seeds/images" "$seeds/modules" "$seeds/maps"
 "$cxx" -std=c++20 -O1 -I. fuzz/write_seeds.cpp tests/support/chunk_builder.cpp tests/support/image_files.cpp -o "$build/bin/fuzz_write_seeds"
 "$build/bin/fuzz_write_seeds" "$seeds/3ds" "$seeds/scb"
 # The real-file set (tests/support/real_files.h): the .3ds files of Debian's
@@ -118,9 +130,30 @@ media_seeds() {
   "$build/bin/fuzz_write_media_seeds" "$seeds/images" "$seeds/modules" "$build/content-pack"
 }
 for target in "${targets[@]}"; do
-  if [ "$target" != "${target#fuzz_scene_}" ]; then continue; fi
+  if [ "$target" != "${target#fuzz_scene_}" ] || [ "$target" = fuzz_maps ]; then continue; fi
   media_seeds || echo "fuzz/run.sh: no media seeds from the content pack this time" >&2
   break
+done
+
+# The map seeds: the pictures beside the real-file set's scenes (every
+# format the viewer reads), the pictures that once broke a decoder, and
+# small files of every kind written by the map tests' writers.
+map_seeds() {
+  find /usr/share/assimp /usr/share/games/gl-117 /usr/share/s3d /usr/share/games/stormbaancoureur \
+       /usr/share/glmark2 /usr/share/sumo/tools/game /usr/share/doc/libqglviewer-doc/examples -type f \
+       \( -iname '*.tga' -o -iname '*.png' -o -iname '*.jpg' -o -iname '*.jpeg' -o -iname '*.bmp' \
+          -o -iname '*.gif' -o -iname '*.rgb' -o -iname '*.sgi' \) -size -64k \
+       -exec cp --backup=numbered {} "$seeds/maps/" \; 2>/dev/null || true
+  cp tests/maps/fixtures/* "$seeds/maps/" 2>/dev/null || true
+  if [ -e fuzz/write_map_seeds.cpp ]; then
+    "$cxx" -std=c++20 -O1 -I. "${map_flags[@]}" fuzz/write_map_seeds.cpp tests/maps/map_writers.cpp \
+      "${map_libs[@]}" -lz -o "$build/bin/fuzz_write_map_seeds" && "$build/bin/fuzz_write_map_seeds" "$seeds/maps"
+  fi
+}
+for target in "${targets[@]}"; do
+  if [ "$target" = fuzz_maps ]; then
+    map_seeds || echo "fuzz/run.sh: no written map seeds this time" >&2
+  fi
 done
 
 status=0
@@ -129,6 +162,7 @@ for target in "${targets[@]}"; do
     fuzz_scene_*) seed_dir=${target#fuzz_scene_} ;;
     fuzz_images) seed_dir=images ;;
     fuzz_sound_*) seed_dir=modules ;;
+    fuzz_maps) seed_dir=maps ;;
   esac
   name=${target#fuzz_scene_}
   corpus="$build/fuzz-corpus/${name#fuzz_}"

@@ -35,6 +35,11 @@ struct RenderObjectLooks {
     // Some face is environment-mapped: the object's camera-space normals are
     // worked out before its faces are gathered.
     bool any_env_mapped;
+    // For the environment-mapped faces: camera-space unit normals, 3 per
+    // face (corners a, b, c), that the corners' texel coordinates come from
+    // instead of the vertices' normals (the renderer then works none out).
+    // Null: the vertices' own.
+    const Vec3* corner_normals;
 };
 
 // Called once per mesh object with geometry at every drawn frame, after the

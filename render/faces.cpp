@@ -150,7 +150,7 @@ bool object_texels(const MeshObject* object, bool env) {
 // per-vertex scratch when it holds this face's mapping and the corner is one
 // of the object's vertices, else from the vertex itself.
 void gather_corners(const MeshObject* object, const Face& face, bool env, bool have_texels,
-                    const float* texels_of_face, FaceCorners* out) {
+                    const float* texels_of_face, const Vec3* normals_of_face, FaceCorners* out) {
     const Vertex* vertices[3] = {face.va, face.vb, face.vc};
     const VertexTexel* texels = face_state.vertex_texels.data();
     for (int c = 0; c < 3; ++c) {
@@ -164,6 +164,9 @@ void gather_corners(const MeshObject* object, const Face& face, bool env, bool h
         if (!env && texels_of_face != nullptr) {
             corner.u = texels_of_face[2 * c];
             corner.v = texels_of_face[2 * c + 1];
+        } else if (env && normals_of_face != nullptr) {
+            corner.u = texel_coordinate(normals_of_face[c].x * ENV_SCALE + ENV_OFFSET);
+            corner.v = texel_coordinate(normals_of_face[c].y * ENV_SCALE + ENV_OFFSET);
         } else if (have_texels && index >= 0 && index < object->vertex_count) {
             corner.u = texels[index].u;
             corner.v = texels[index].v;
@@ -198,8 +201,9 @@ void turn_face_round(bool env, FaceCorners* out) {
 void gather_looked_object(MeshObject* object, const RenderObjectLooks& looks, size_t ordinal,
                           int32_t capacity) {
     if (looks.face_looks == nullptr) return;
-    if (looks.any_env_mapped) view_normals(object, table_for(object, ordinal));
-    const bool have_env_texels = looks.any_env_mapped && object_texels(object, true);
+    const bool own_normals = looks.any_env_mapped && looks.corner_normals == nullptr;
+    if (own_normals) view_normals(object, table_for(object, ordinal));
+    const bool have_env_texels = own_normals && object_texels(object, true);
     for (int32_t f = 0; f < object->face_count; ++f) {
         if (face_state.count >= capacity) break;
         const RenderFaceLook* look = looks.face_looks[f];
@@ -212,7 +216,9 @@ void gather_looked_object(MeshObject* object, const RenderObjectLooks& looks, si
         face_state.face_pages[k] = look->page;
         const float* texels_of_face = looks.corner_texels ? looks.corner_texels + 6 * static_cast<size_t>(f) : nullptr;
         // The scratch holds environment texels only.
-        gather_corners(object, face, env, env && have_env_texels, texels_of_face, &face_state.corners[k]);
+        const Vec3* normals_of_face = looks.corner_normals ? looks.corner_normals + 3 * static_cast<size_t>(f) : nullptr;
+        gather_corners(object, face, env, env && have_env_texels, texels_of_face, normals_of_face,
+                       &face_state.corners[k]);
         if (look->two_sided == 1 && faces_away_from_eye(face_state.corners[k].corner)) {
             turn_face_round(env, &face_state.corners[k]);
         }
@@ -521,7 +527,7 @@ void prepare_faces() {
             const Face& face = object->faces[f];
             face_state.face_keys[k] = face_key(face);
             face_state.face_list[k] = FaceEntry{f, k, object};
-            gather_corners(object, face, env, have_texels, nullptr, &face_state.corners[k]);
+            gather_corners(object, face, env, have_texels, nullptr, nullptr, &face_state.corners[k]);
         }
     }
     if (face_state.count >= 2) sort_faces(0, face_state.count - 1);

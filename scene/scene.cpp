@@ -360,6 +360,7 @@ SceneError scn_free_world(Scene* scene) {
                     release(object->name);
                     release(object->vertices);
                     release(object->faces);
+                    release(object->smoothing);
                 }
                 break;
             case WORLD_MATERIAL:
@@ -369,6 +370,7 @@ SceneError scn_free_world(Scene* scene) {
                     release(material->texture.file);
                     release(material->bump.file);
                     release(material->reflection.file);
+                    release(material->opacity.file);
                 }
                 break;
             default:

@@ -92,10 +92,20 @@ constexpr uint32_t MAT_TRANSPARENCY_ADD = 8;
 // TextureMap flag bits.
 constexpr uint32_t MAP_MIRROR = 2;
 constexpr uint32_t MAP_NEGATIVE = 8;
+// Further bits of the tiling flag word: the map is a decal, and it is not
+// repeated beyond its one copy.
+constexpr uint32_t MAP_DECAL = 1;
+constexpr uint32_t MAP_NO_TILE = 0x10;
 
 // Light kinds.
 constexpr int32_t LIGHT_OMNI = 1;
 constexpr int32_t LIGHT_SPOT = 2;
+
+// Light flags (Light::flags), from the light's sub-chunks; read for the
+// scene tools.
+constexpr uint32_t LIGHT_OFF = 1;          // switched off (0x4620)
+constexpr uint32_t LIGHT_ATTENUATE = 2;    // attenuation on (0x4625)
+constexpr uint32_t LIGHT_MULTIPLIED = 4;   // `multiplier` given (0x465B)
 
 // Elements created by the keyframer (dummies, the ambient) take this plus
 // the number of their motion node as id.
@@ -184,6 +194,10 @@ struct MeshObject {
     // was taken off). The identity for a mesh without a mesh matrix, for
     // dummies and for objects of the engine's own format.
     Matrix mesh_matrix;
+    // The file's smoothing groups: one 32-bit group mask per face, in face
+    // order (owned); null when the mesh has none (no chunk, dummies, the
+    // engine's own format). Only the scene tools read them.
+    uint32_t* smoothing;
 };
 
 struct TextureMap {
@@ -203,6 +217,7 @@ struct Material {
     float shininess, shininess_strength, transparency, transparency_falloff;
     float reflection_blur, self_illumination;
     TextureMap texture, bump, reflection;
+    TextureMap opacity;  // the opacity map (0xA210); read for the scene tools
 };
 
 struct Camera {
@@ -230,6 +245,9 @@ struct Light {
     float roll;
     float hotspot, falloff;
     Vec3 color;
+    uint32_t flags;  // LIGHT_OFF, LIGHT_ATTENUATE, LIGHT_MULTIPLIED
+    float multiplier;               // brightness factor, when LIGHT_MULTIPLIED
+    float inner_range, outer_range;  // attenuation ranges, in the file's units
 };
 
 struct Ambient {
@@ -309,6 +327,10 @@ struct Scene {
     WorldNode* world_last;
     MotionNode* motion_first;
     MotionNode* motion_last;
+    // The editor's ambient light colour (0x2100), when the file gives one:
+    // the world's lighting as its author set it. Read for the scene tools.
+    Vec3 editor_ambient;
+    bool has_editor_ambient;
     // The last world load succeeded: a motion may be loaded into it even when
     // it holds no element (a file of keyframer dummies only).
     bool world_loaded;

@@ -6,6 +6,7 @@
 // kind the data belongs to; otherwise it is passed over. Mesh data is taken
 // only directly inside its triangle mesh (material groups inside its face
 // list), so a stray chunk cannot fill an earlier object.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -30,6 +31,8 @@ constexpr uint16_t CHUNK_MAT_SPECULAR = 0xA030;
 constexpr uint16_t CHUNK_MAT_TEXTURE = 0xA200;
 constexpr uint16_t CHUNK_MAT_BUMP = 0xA230;
 constexpr uint16_t CHUNK_MAT_REFLECTION = 0xA220;
+constexpr uint16_t CHUNK_MAT_OPACITY = 0xA210;
+constexpr uint16_t CHUNK_AMBIENT_LIGHT = 0x2100;
 
 template <typename T>
 T* current_as(uint32_t type) {
@@ -476,6 +479,26 @@ SceneError face_list(SceneFile* f) {
     return SCN_OK;
 }
 
+// Smoothing groups: one 32-bit group mask per face of the face list it sits
+// in; the count is the face count, not written in the chunk. A chunk cut
+// short gives the faces it has no mask for none (0, a hard edge); a second
+// one replaces the first.
+SceneError smoothing_groups(SceneFile* f) {
+    MeshObject* object = current_mesh_in(CHUNK_FACES);
+    if (!object || !object->faces || object->face_count <= 0) return SCN_OK;
+    const size_t count = static_cast<size_t>(object->face_count);
+    if (!object->smoothing) {
+        object->smoothing = scn_io_new<uint32_t>(count);
+        if (!object->smoothing) return SCN_ERR_MEMORY;
+    }
+    const size_t given = std::min(count, scn_file_left(f) / 4);
+    const uint8_t* p = f->data + f->pos;
+    for (size_t i = 0; i < given; ++i) object->smoothing[i] = scn_load_u32(p + 4 * i);
+    for (size_t i = given; i < count; ++i) object->smoothing[i] = 0;
+    f->pos += given * 4;
+    return SCN_OK;
+}
+
 // A material group whose faces get their material at the end of the load:
 // one naming an element the file has not given yet (writers that put the
 // materials after the meshes), and every later group of the same object, so
@@ -640,6 +663,28 @@ SceneError light(SceneFile* f) {
     return SCN_OK;
 }
 
+// The light's switches and numbers, taken only directly inside the light.
+Light* light_in_chunk() {
+    return scn_reader.container_id == CHUNK_LIGHT ? current_light() : nullptr;
+}
+
+template <uint32_t Flag>
+SceneError light_flag(SceneFile*) {
+    if (Light* l = light_in_chunk()) l->flags |= Flag;
+    return SCN_OK;
+}
+
+template <float Light::*Field, uint32_t Flag>
+SceneError light_float(SceneFile* f) {
+    float value = scn_read_float(f);
+    if (f->error) return SCN_ERR_CORRUPT;
+    if (Light* l = light_in_chunk()) {
+        l->*Field = value;
+        l->flags |= Flag;
+    }
+    return SCN_OK;
+}
+
 SceneError spot_light(SceneFile* f) {
     Light* l = current_light();
     if (!l) return SCN_OK;
@@ -676,10 +721,10 @@ SceneError camera(SceneFile* f) {
 
 // A material starts with an empty name until its name chunk, so that every
 // element can be compared by name. Its block keeps room for the file names
-// of its three maps.
+// of its four maps.
 SceneError material(SceneFile*) {
     void* rest = nullptr;
-    Material* m = new_element<Material>(WORLD_MATERIAL, "", 3 * SCN_BLOCK_NAME, &rest);
+    Material* m = new_element<Material>(WORLD_MATERIAL, "", 4 * SCN_BLOCK_NAME, &rest);
     if (!m) return SCN_ERR_MEMORY;
     scn_reader.spare_files = static_cast<char*>(rest);
     return SCN_OK;
@@ -721,6 +766,13 @@ Vec3* colour_target() {
             break;
         case CHUNK_LIGHT:
             if (Light* l = current_light()) return &l->color;
+            break;
+        case CHUNK_AMBIENT_LIGHT:
+            // The editor's ambient light is no element: the scene keeps it.
+            if (scn_engine.scene) {
+                scn_engine.scene->has_editor_ambient = true;
+                return &scn_engine.scene->editor_ambient;
+            }
             break;
         default:
             break;
@@ -779,6 +831,7 @@ TextureMap* map_target(char** room = nullptr) {
         case CHUNK_MAT_TEXTURE: which = 0, map = &m->texture; break;
         case CHUNK_MAT_BUMP: which = 1, map = &m->bump; break;
         case CHUNK_MAT_REFLECTION: which = 2, map = &m->reflection; break;
+        case CHUNK_MAT_OPACITY: which = 3, map = &m->opacity; break;
         default: return nullptr;
     }
     if (room)
@@ -846,9 +899,9 @@ const ChunkEntry scn_3ds_world_table[] = {
     {CHUNK_MAT_TEXTURE, true, nullptr},
     {CHUNK_MAT_BUMP, true, nullptr},
     {CHUNK_MAT_REFLECTION, true, nullptr},
+    {CHUNK_MAT_OPACITY, true, nullptr},
     // Listed leaves that read nothing.
     {0x4111, false, nullptr},
-    {0x4150, false, nullptr},
     {0x4165, false, nullptr},
     {0x4170, false, nullptr},
     {0x7001, false, nullptr},
@@ -858,10 +911,16 @@ const ChunkEntry scn_3ds_world_table[] = {
     {0x4110, false, point_list},
     {CHUNK_FACES, true, face_list},
     {0x4130, false, material_group},
+    {0x4150, false, smoothing_groups},
     {0x4140, false, mapping_list},
     {0x4160, false, mesh_matrix},
     {CHUNK_LIGHT, true, light},
     {0x4610, false, spot_light},
+    {0x4620, false, light_flag<LIGHT_OFF>},
+    {0x4625, false, light_flag<LIGHT_ATTENUATE>},
+    {0x4659, false, light_float<&Light::inner_range, 0>},
+    {0x465A, false, light_float<&Light::outer_range, 0>},
+    {0x465B, false, light_float<&Light::multiplier, LIGHT_MULTIPLIED>},
     {0x4700, false, camera},
     {0xAFFF, true, material},
     {0xA000, false, material_name},
@@ -882,7 +941,7 @@ const ChunkEntry scn_3ds_world_table[] = {
     {0xA35C, false, map_float<&TextureMap::angle>},
 };
 const int scn_3ds_world_table_count = sizeof(scn_3ds_world_table) / sizeof(scn_3ds_world_table[0]);
-static_assert(sizeof(scn_3ds_world_table) / sizeof(scn_3ds_world_table[0]) == 51);
+static_assert(sizeof(scn_3ds_world_table) / sizeof(scn_3ds_world_table[0]) == 57);
 
 float scn_lens_to_fov(float lens) {
     // The stock lenses of the camera dialogue and their angles.

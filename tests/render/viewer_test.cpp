@@ -17,6 +17,7 @@
 #include "platform/tool_input.h"
 #include "render/driver.h"
 #include "render/render.h"
+#include "scene/corner_normals.h"
 #include "tests/support/chunk_builder.h"
 #include "tests/support/real_files.h"
 #include "tools/scene/render_commands.h"
@@ -353,20 +354,26 @@ TEST(ViewerLooks, FaceTexelsKeepAFaceWholeAcrossPageEdges) {
     // A face from u 250 to 262 stays one run of texels (the filler tiles),
     // not 250 .. 255 and back to 6.
     a.u = 250, b.u = 262, c.u = 256, a.v = -10, b.v = -3, c.v = 5;
-    viewer_face_texels(corners, 0, 0, 0, 0, out);
+    viewer_face_texels(corners, TextureMap{nullptr, 0, 0, 0, 0, 0, 0}, out);
     EXPECT_FLOAT_EQ(out[0], 250);
     EXPECT_FLOAT_EQ(out[2], 262);
     EXPECT_FLOAT_EQ(out[1], 246);  // v moved up by one page as a whole
     EXPECT_FLOAT_EQ(out[5], 261);
     // Tiling and offset: u * 2 + 0.25 page.
     a.u = 10, b.u = 20, c.u = 30;
-    viewer_face_texels(corners, 2, 1, 0.25f, 0, out);
+    viewer_face_texels(corners, TextureMap{nullptr, 0, 2, 1, 0.25f, 0, 0}, out);
     EXPECT_FLOAT_EQ(out[0], 84);
     EXPECT_FLOAT_EQ(out[4], 124);
+    // A quarter turn of the map: the mapping turns about the middle of the
+    // map the other way.
+    a.u = 256, a.v = 128, b.u = 128, b.v = 128, c.u = 128, c.v = 256;
+    viewer_face_texels(corners, TextureMap{nullptr, 0, 1, 1, 0, 0, 90}, out);
+    const float turned[6] = {128, 0, 128, 128, 256, 128};
+    for (int k = 0; k < 6; ++k) EXPECT_NEAR(out[k], turned[k], 1e-3) << k;
     // Coordinates that are not finite count as 0.
     a.u = std::nanf("");
     b.u = INFINITY;
-    viewer_face_texels(corners, 1, 1, 0, 0, out);
+    viewer_face_texels(corners, TextureMap{nullptr, 0, 1, 1, 0, 0, 0}, out);
     EXPECT_FLOAT_EQ(out[0], 0);
     EXPECT_FLOAT_EQ(out[2], 0);
 }
@@ -572,11 +579,38 @@ TEST(ViewerPlay, PauseStepOrbitZoomHomeAndEscape) {
 
 // --- Every real file ---------------------------------------------------
 
+// Whether the file's smoothing groups draw most of its corners flat (the
+// corner takes its face's own normal): such a file shows a shade per plane
+// that faces the eye, and few colours where it has few planes.
+bool flat_by_groups(const Scene* scene) {
+    int64_t corners = 0, flat = 0;
+    for (const WorldNode* n = scene ? scene->world_first : nullptr; n; n = n->next) {
+        if (n->type != WORLD_OBJECT || !n->element) continue;
+        const MeshObject* o = static_cast<const MeshObject*>(n->element);
+        if (!o->smoothing || !o->faces) continue;
+        MeshObject faceted = *o;
+        const std::vector<Vec3> rule = scn_object_corner_normals(o);
+        for (int32_t f = 0; f < o->face_count; ++f) {
+            uint32_t none = 0;
+            faceted.smoothing = &none;
+            faceted.faces = &o->faces[f];
+            faceted.face_count = 1;
+            const std::vector<Vec3> own = scn_object_corner_normals(&faceted);
+            for (int k = 0; k < 3; ++k) {
+                const Vec3& a = rule[3 * f + k];
+                ++corners;
+                flat += a.x * own[k].x + a.y * own[k].y + a.z * own[k].z > 0.9999f;
+            }
+        }
+    }
+    return corners > 0 && flat * 2 >= corners;
+}
+
 TEST(ViewerRealFiles, EveryFileShowsItsObjectsAtItsFirstFrameInShadesAndColours) {
     const std::vector<std::string> files = real_3ds_files();
     if (files.empty()) GTEST_SKIP() << "no real .3ds files on this machine";
     int drawn = 0, colourful = 0;
-    std::vector<std::string> not_loaded, too_small, flat;
+    std::vector<std::string> not_loaded, too_small, flat, faceted;
     for (const std::string& file : files) {
         ViewerOptions options;
         options.file = file;
@@ -587,6 +621,8 @@ TEST(ViewerRealFiles, EveryFileShowsItsObjectsAtItsFirstFrameInShadesAndColours)
             continue;
         }
         viewer_draw(&viewer, viewer.first_frame);
+        const bool by_planes = flat_by_groups(render_state.scene);
+        if (by_planes) faceted.push_back(file);
         ++drawn;
         int covered = 0;
         std::set<int> colours;
@@ -598,7 +634,8 @@ TEST(ViewerRealFiles, EveryFileShowsItsObjectsAtItsFirstFrameInShadesAndColours)
         }
         viewer_close(&viewer);
         if (covered * 200 < 64000) too_small.push_back(file + " (" + std::to_string(covered) + " pixels)");
-        if (colours.size() >= 8) {
+        // A faceted file shows at least two shades beside the background.
+        if (colours.size() >= 8 || (by_planes && colours.size() >= 3)) {
             ++colourful;
         } else {
             flat.push_back(file + " (" + std::to_string(colours.size()) + " colours)");
@@ -609,8 +646,10 @@ TEST(ViewerRealFiles, EveryFileShowsItsObjectsAtItsFirstFrameInShadesAndColours)
         for (const std::string& item : items) text += "\n  " + item;
         return text;
     };
-    std::printf("real files: %zu, drawn %d (%d with 8 colours or more), not loaded %zu%s\nfewer colours:%s\n",
-                files.size(), drawn, colourful, not_loaded.size(), list(not_loaded).c_str(), list(flat).c_str());
+    std::printf("real files: %zu, drawn %d (%d with 8 colours or more), flat by their groups %zu, not loaded %zu%s\n"
+                "fewer colours:%s\n",
+                files.size(), drawn, colourful, faceted.size(), not_loaded.size(), list(not_loaded).c_str(),
+                list(flat).c_str());
     EXPECT_TRUE(too_small.empty()) << "objects cover less than 0.5% of the picture:" << list(too_small);
     EXPECT_GE(colourful * 10, drawn * 9) << "8 colours or more on fewer than 9 files in 10:" << list(flat);
 }

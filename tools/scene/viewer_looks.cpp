@@ -7,6 +7,7 @@
 #include "content/palettes.h"
 #include "render/textures.h"
 #include "maps/maps.h"
+#include "scene/map_transform.h"
 
 namespace {
 
@@ -116,16 +117,14 @@ SlotChoice slot_choice(const ViewerSlotOptions& slots, int32_t id) {
 
 }  // namespace
 
-void viewer_face_texels(const Vertex* const corners[3], float u_scale, float v_scale, float u_offset,
-                        float v_offset, float out[6]) {
-    const double su = (u_scale == 0.0f || !std::isfinite(u_scale)) ? 1.0 : u_scale;
-    const double sv = (v_scale == 0.0f || !std::isfinite(v_scale)) ? 1.0 : v_scale;
-    const double ou = std::isfinite(u_offset) ? u_offset * 256.0 : 0.0;
-    const double ov = std::isfinite(v_offset) ? v_offset * 256.0 : 0.0;
+void viewer_face_texels(const Vertex* const corners[3], const TextureMap& map, float out[6]) {
     double u[3], v[3];
     for (int c = 0; c < 3; ++c) {
-        u[c] = std::isfinite(corners[c]->u) ? corners[c]->u * su + ou : 0.0;
-        v[c] = std::isfinite(corners[c]->v) ? corners[c]->v * sv + ov : 0.0;
+        const double cu = std::isfinite(corners[c]->u) ? corners[c]->u / 256.0 : 0.0;
+        const double cv = std::isfinite(corners[c]->v) ? corners[c]->v / 256.0 : 0.0;
+        scn_map_point(map, cu, cv, &u[c], &v[c]);
+        u[c] *= 256.0;
+        v[c] *= 256.0;
         if (!std::isfinite(u[c])) u[c] = 0.0;
         if (!std::isfinite(v[c])) v[c] = 0.0;
     }
@@ -303,9 +302,7 @@ void viewer_build_looks(const Scene* scene, const std::string& scene_file, const
                     look = map_looks[map];
                     if (entry.corner_texels.empty()) entry.corner_texels.assign(6 * static_cast<size_t>(object->face_count), 0.0f);
                     const Vertex* corners[3] = {face.va, face.vb, face.vc};
-                    const TextureMap& t = material->texture;
-                    viewer_face_texels(corners, t.u_scale, t.v_scale, t.u_offset, t.v_offset,
-                                       &entry.corner_texels[6 * static_cast<size_t>(f)]);
+                    viewer_face_texels(corners, material->texture, &entry.corner_texels[6 * static_cast<size_t>(f)]);
                 } else {
                     look = env_looks[material];
                 }
@@ -317,14 +314,30 @@ void viewer_build_looks(const Scene* scene, const std::string& scene_file, const
         entry.looks.face_looks = entry.face_looks.data();
         entry.looks.corner_texels = entry.corner_texels.empty() ? nullptr : entry.corner_texels.data();
         entry.looks.any_env_mapped = any_env;
+        entry.looks.corner_normals = nullptr;
+        if (any_env) {
+            scn_corner_plan(object, &entry.plan);
+            entry.positions.resize(static_cast<size_t>(object->vertex_count));
+            entry.corner_normals.resize(3 * static_cast<size_t>(object->face_count));
+        }
     });
 }
 
 const RenderObjectLooks* viewer_object_looks(const MeshObject* object, void* context) {
-    const ViewerLooks* looks = static_cast<const ViewerLooks*>(context);
+    ViewerLooks* looks = static_cast<ViewerLooks*>(context);
     if (looks == nullptr || (object->flags & (OBJ_HIDDEN | OBJ_DISPLAY_HIDDEN)) != 0) return nullptr;
     const auto found = looks->objects.find(object);
     if (found == looks->objects.end()) return nullptr;
-    if (found->second.face_looks.size() != static_cast<size_t>(object->face_count)) return nullptr;
-    return &found->second.looks;
+    ViewerObjectLooks& entry = found->second;
+    if (entry.face_looks.size() != static_cast<size_t>(object->face_count)) return nullptr;
+    // The corner normals of this frame, from the camera-space positions the
+    // update left in the vertices.
+    entry.looks.corner_normals = nullptr;
+    if (entry.looks.any_env_mapped && entry.plan.face_count == object->face_count &&
+        entry.plan.vertex_count == object->vertex_count && entry.positions.size() == static_cast<size_t>(object->vertex_count)) {
+        for (int32_t i = 0; i < object->vertex_count; ++i) entry.positions[i] = object->vertices[i].transformed;
+        scn_corner_normals(entry.plan, entry.positions.data(), entry.corner_normals.data());
+        entry.looks.corner_normals = entry.corner_normals.data();
+    }
+    return &entry.looks;
 }

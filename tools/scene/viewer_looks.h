@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "render/face_looks.h"
+#include "scene/corner_normals.h"
 #include "scene/scene_types.h"
 #include "platform/picture_types.h"
 
@@ -38,6 +39,12 @@ struct ViewerObjectLooks {
     RenderObjectLooks looks;
     std::vector<const RenderFaceLook*> face_looks;
     std::vector<float> corner_texels;  // 6 per face; empty when none is mapped
+    // Environment-mapped faces are shaded by the corner normals of the
+    // file's smoothing groups, worked out anew in camera space at every
+    // frame (the hook fills these).
+    CornerNormalPlan plan;
+    std::vector<Vec3> positions;       // camera space, per vertex
+    std::vector<Vec3> corner_normals;  // 3 per face
 };
 
 struct ViewerLooks {
@@ -66,9 +73,8 @@ void viewer_build_looks(const Scene* scene, const std::string& scene_file, const
 // frame (hide track) or marked hidden in the file.
 const RenderObjectLooks* viewer_object_looks(const MeshObject* object, void* context);
 
-// The texel coordinates of one face's corners for a map with these tiling
-// and offset values (a scale of 0 counts as 1), moved by whole pages so that
-// the face's smallest u and v lie in 0..256; the filler tiles the page.
+// The texel coordinates of one face's corners on a map with its tiling,
+// offset and angle (scene/map_transform.h), moved by whole pages so that the
+// face's smallest u and v lie in 0..256; the filler tiles the page.
 // Coordinates that are not finite count as 0.
-void viewer_face_texels(const Vertex* const corners[3], float u_scale, float v_scale, float u_offset,
-                        float v_offset, float out[6]);
+void viewer_face_texels(const Vertex* const corners[3], const TextureMap& map, float out[6]);
