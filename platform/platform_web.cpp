@@ -10,6 +10,15 @@
 // The canvas keeps 320x200 pixels; the page scales it to 4:3 with crisp
 // pixels. F11 and a double click toggle fullscreen and never reach the show.
 //
+// The page's controls for a screen without a keyboard (page.js) reach the
+// show here. "Skip part" is Escape as a part's own end test sees it: the
+// first poll right after the next screen copy reads Escape down, which in
+// every frame loop is the loop's test, so the part ends and a 3D part's
+// renderer never sees it. Where the next copy is followed by a wait instead
+// (a part's first picture before its fade-in) the skip is dropped: it came
+// where no part could end. "End show" ends the show at the next event point
+// as Escape in a 3D frame does, through the show's ending steps.
+//
 // Check mode (platform/web.h): the headless platform's clock, which never
 // sleeps, Escape scripted by show time, every presentation hashed and drawn.
 // Only now and then does it hand the browser a moment, so the page shows
@@ -44,6 +53,7 @@ constexpr double CHECK_YIELD_MS = 100.0;
 constexpr int CHECK_WAITS_PER_CLOCK_READ = 256;
 // The page element that goes fullscreen: the canvas with its surround.
 constexpr const char* FULLSCREEN_TARGET = "#stage";
+constexpr uint8_t ESCAPE_DOWN = 0x01;
 
 struct WebState {
     VgaClock clock;
@@ -68,6 +78,10 @@ struct WebState {
     int waits_since_clock_read = 0;
     uint64_t drawn_hash = 0;  // of the picture the canvas shows; 0: none yet
     std::string hash_lines;
+    // The page's controls: set from the page (non-zero: asked for).
+    int32_t skip_asked = 0;
+    int32_t end_asked = 0;
+    bool skip_ready = false;  // the next poll, if it comes before any wait, reads Escape down
 };
 
 WebState web;
@@ -120,6 +134,19 @@ EM_JS(void, web_draw_canvas, (const uint8_t* rgba), {
     Module.mode13Context.putImageData(Module.mode13Picture, 0, 0);
 });
 
+// Lets the page's controls ask for a skip or the end (page.js).
+EM_JS(void, web_offer_controls, (int32_t* skip_asked, int32_t* end_asked), {
+    Module.mode13Controls = {
+        skipPart: () => { HEAP32[skip_asked >> 2] = 1; },
+        endShow: () => { HEAP32[end_asked >> 2] = 1; },
+    };
+});
+
+// Tells the page how many screen copies the show has made.
+EM_JS(void, web_note_copy, (int copies), {
+    if (Module.mode13Copy) Module.mode13Copy(copies);
+});
+
 void toggle_fullscreen() {
     EmscriptenFullscreenChangeEvent status;
     if (emscripten_get_fullscreen_status(&status) == EMSCRIPTEN_RESULT_SUCCESS && status.isFullscreen) {
@@ -164,6 +191,7 @@ void listen() {
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, on_key);
     emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, on_key);
     emscripten_set_dblclick_callback("#screen", nullptr, EM_TRUE, on_double_click);
+    web_offer_controls(&web.skip_asked, &web.end_asked);
 }
 
 void draw_canvas() {
@@ -216,6 +244,12 @@ void show(bool) { show_if_changed(); }
 void take_events() {
     for (uint8_t code : web.keys) vga_key_event(&web.clock, code);
     web.keys.clear();
+    if (web.end_asked != 0 && web.graphics_mode) {
+        web.end_asked = 0;
+        web.skip_asked = 0;
+        web.skip_ready = false;
+        throw PlatformQuit{};
+    }
 }
 
 const VgaBackend live_backend = {real_now, wait_until, show, take_events, true};
@@ -310,7 +344,16 @@ void platform_set_text_mode() {
 
 uint8_t* platform_screen_memory() { return web.vga.screen; }
 
-void platform_present_copy() { vga_clock_present_copy(&web.clock, backend()); }
+void platform_present_copy() {
+    web.skip_ready = false;
+    vga_clock_present_copy(&web.clock, backend());
+    if (web.check) return;
+    web_note_copy(static_cast<int>(web.clock.screen_copies));
+    if (web.skip_asked != 0) {
+        web.skip_asked = 0;
+        web.skip_ready = true;
+    }
+}
 
 void platform_set_palette_entry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
     vga_set_palette_entry(&web.vga, index, red, green, blue);
@@ -324,10 +367,16 @@ uint8_t platform_last_scan_code() {
     // Page events only arrive while the program sleeps; what came then is
     // taken in here at the latest.
     backend().take_events();
+    if (web.skip_ready) {
+        // A tap of Escape that this poll alone sees; the port stays as it was.
+        web.skip_ready = false;
+        return ESCAPE_DOWN;
+    }
     return vga_poll_scan_code(&web.clock);
 }
 
 void platform_delay(int32_t units) {
+    web.skip_ready = false;
     if (!web.check) start_clock();
     vga_clock_delay(&web.clock, backend(), units);
 }

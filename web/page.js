@@ -1,7 +1,14 @@
 // The page around the show: fetches the content pack into the program's file
-// system, checks it, shows the poster (the show's logo and "click to start"),
-// sets up the music player, and starts the program on the click. The canvas
-// keeps its 320x200 pixels and is scaled here to 4:3 with crisp pixels.
+// system, checks it, shows the poster (the show's logo and "click to start",
+// or "tap to start" on a touch screen), sets up the music player, and starts
+// the program on the click, the tap, or Enter or Space on the start button.
+// The canvas keeps its 320x200 pixels and is scaled here to the largest 4:3
+// area that the page has room for (see fitCanvas).
+//
+// Without a keyboard: a tap (or click) on the picture brings up the controls
+// for a few seconds: "Skip part" (Escape in a part of pictures: that part
+// ends), "End show" (Escape in a 3D frame: the show ends) and "Fullscreen"
+// (F11). The tap that brings them up does nothing else.
 //
 //   index.html                      the show
 //   index.html?check                the check run: no poster, click or music;
@@ -11,16 +18,25 @@
 //   index.html?check&escape-at=S    the same with Escape down from show time S
 //
 // window.mode13 offers musicLevel() (the RMS of the music now playing, from an
-// AnalyserNode), audioState() (the audio context's state, "none" without one)
-// and state ("loading", "poster", "running", "ended", "failed").
+// AnalyserNode), audioState() (the audio context's state, "none" without one),
+// screenCopies() (the show's frames so far) and state ("loading", "poster",
+// "running", "ended", "failed").
 
 const params = new URLSearchParams(location.search);
 const checkMode = params.has('check');
 const stage = document.getElementById('stage');
 const canvas = document.getElementById('screen');
 const notice = document.getElementById('notice');
+const startButton = document.getElementById('start');
+const controls = document.getElementById('controls');
+const convertLink = document.getElementById('convert');
 
-const page = { state: 'loading', musicLevel: () => 0, audioState: () => 'none' };
+const page = {
+  state: 'loading',
+  musicLevel: () => 0,
+  audioState: () => 'none',
+  screenCopies: () => 0,
+};
 window.mode13 = page;
 
 function say(text, isError) {
@@ -29,19 +45,44 @@ function say(text, isError) {
   notice.hidden = !text;
 }
 
-// The largest whole multiple of 320x240 that fits the page; a page smaller
-// than that gets the largest 4:3 size that fits.
+// The 320x240 picture (the screen at 4:3) fills the largest 4:3 area that
+// fits the stage. It is drawn at a whole number of device pixels per screen
+// column (320N x 240N device pixels) where that fills at least 80% of the
+// area that fits; otherwise at the size that fits, nearest-neighbour.
+const CRISP_SHARE = 0.8;
 function fitCanvas() {
-  const width = stage.clientWidth;
-  const height = stage.clientHeight;
-  let factor = Math.floor(Math.min(width / 320, height / 240));
-  if (factor < 1) factor = Math.min(width / 320, height / 240);
-  canvas.style.width = `${Math.floor(320 * factor)}px`;
-  canvas.style.height = `${Math.floor(240 * factor)}px`;
+  const ratio = window.devicePixelRatio || 1;
+  const fitWidth = Math.min(stage.clientWidth, (stage.clientHeight * 4) / 3) * ratio;  // device pixels
+  const factor = Math.floor(fitWidth / 320);
+  const crisp = factor >= 1 && ((320 * factor) / fitWidth) ** 2 >= CRISP_SHARE;
+  // Whole device pixels either way, so that the edges fall on them.
+  const width = crisp ? 320 * factor : Math.floor(fitWidth);
+  const height = crisp ? 240 * factor : Math.floor((fitWidth * 3) / 4);
+  canvas.style.width = `${width / ratio}px`;
+  canvas.style.height = `${height / ratio}px`;
+  canvas.dataset.fit = crisp ? `crisp ${factor}` : 'fitted';
+  // The poster's button and link sit beside the picture where there is room.
+  stage.style.setProperty('--picture-height', `${height / ratio}px`);
 }
 window.addEventListener('resize', fitCanvas);
+window.addEventListener('orientationchange', fitCanvas);
+if (window.visualViewport) window.visualViewport.addEventListener('resize', fitCanvas);
 document.addEventListener('fullscreenchange', fitCanvas);
+// A change of the device pixel ratio (the page zoomed, the window moved to
+// another screen) fires no resize everywhere.
+function watchPixelRatio() {
+  matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`).addEventListener('change', () => {
+    fitCanvas();
+    watchPixelRatio();
+  }, { once: true });
+}
+watchPixelRatio();
 fitCanvas();
+
+// A touch screen is tapped, anything else clicked.
+function touchScreen() {
+  return navigator.maxTouchPoints > 0 || matchMedia('(any-pointer: coarse)').matches;
+}
 
 // The content pack: data/files.txt names its files. A file that cannot be
 // fetched is left out, and the program's own check names it.
@@ -154,11 +195,16 @@ function makeMusic() {
   return music;
 }
 
+let screenCopies = 0;
+page.screenCopies = () => screenCopies;
+
 function ended(code) {
   page.state = code === 0 ? 'ended' : 'failed';
+  if (page.hideControls) page.hideControls();
   if (checkMode) return;
   if (code === 0) {
     say('The show has ended. Reload the page to watch it again.', false);
+    convertLink.hidden = false;
   }
 }
 
@@ -168,6 +214,8 @@ async function main() {
     print: (line) => console.log(line),
     printErr: (line) => console.error(line),
     mode13Ended: ended,
+    // Each screen copy of the show, from the program (platform_web.cpp).
+    mode13Copy: (count) => { screenCopies = count; },
     // A browser without WebAssembly, or a program that fails: said on the page.
     onAbort: (what) => {
       page.state = 'failed';
@@ -219,8 +267,16 @@ async function main() {
   drawPicture(files.find((file) => file && file.name === 'logo.sci')?.bytes);
   page.state = 'poster';
   stage.classList.add('poster');
-  say('click to start', false);
-  stage.addEventListener('click', async () => {
+  startButton.textContent = touchScreen() ? 'tap to start' : 'click to start';
+  startButton.hidden = false;
+  convertLink.hidden = false;
+  startButton.focus({ preventScroll: true });
+  const start = async (event) => {
+    // The way to the converter is not a start.
+    if (event.target.closest && event.target.closest('a')) return;
+    stage.removeEventListener('click', start);
+    startButton.hidden = true;
+    convertLink.hidden = true;
     if (music.available()) {
       // Sound may only start on a gesture; a browser that refuses it within
       // a moment leaves the show silent rather than waiting.
@@ -231,7 +287,62 @@ async function main() {
       }
     }
     run([]);
-  }, { once: true });
+    offerControls(module);
+  };
+  // The start button's own Enter and Space come here as clicks too.
+  stage.addEventListener('click', start);
+}
+
+// The controls over the picture. They answer only once they have been up a
+// moment, so that the tap which brought them up (or the click a touch screen
+// sends after it) never lands on one of them.
+const CONTROLS_SHOWN_MS = 4000;
+const CONTROLS_ARMED_MS = 350;
+function offerControls(module) {
+  let hideTimer = 0;
+  let shownAt = 0;
+  const hide = () => {
+    clearTimeout(hideTimer);
+    controls.hidden = true;
+  };
+  const showForAWhile = () => {
+    if (controls.hidden) shownAt = performance.now();
+    controls.hidden = false;
+    clearTimeout(hideTimer);
+    hideTimer = setTimeout(hide, CONTROLS_SHOWN_MS);
+  };
+  page.controlsShown = () => !controls.hidden;
+  stage.addEventListener('click', (event) => {
+    if (page.state !== 'running') return;
+    if (!controls.contains(event.target)) showForAWhile();
+  });
+  const act = (button, action) => {
+    button.addEventListener('click', () => {
+      if (page.state !== 'running' || controls.hidden) return;
+      if (performance.now() - shownAt < CONTROLS_ARMED_MS) return;
+      showForAWhile();
+      action();
+    });
+  };
+  // The program offers these once its display is open (platform_web.cpp).
+  act(document.getElementById('skip'), () => module.mode13Controls?.skipPart());
+  act(document.getElementById('end'), () => {
+    hide();
+    module.mode13Controls?.endShow();
+  });
+  const fullscreenButton = document.getElementById('fullscreen');
+  const fullscreenElement = () => document.fullscreenElement || document.webkitFullscreenElement;
+  if (!(document.fullscreenEnabled || document.webkitFullscreenEnabled)) {
+    fullscreenButton.hidden = true;  // a phone whose browser has none
+  }
+  act(fullscreenButton, () => {
+    // As F11: the stage, or back.
+    const request = fullscreenElement()
+      ? (document.exitFullscreen || document.webkitExitFullscreen).call(document)
+      : (stage.requestFullscreen || stage.webkitRequestFullscreen).call(stage);
+    if (request && request.catch) request.catch(() => {});
+  });
+  page.hideControls = hide;
 }
 
 main();

@@ -11,6 +11,17 @@
 #   web_test.sh BIN_DIR SITE_DIR live       the show in real time: the poster, the click,
 #                                           pictures and music, Escape held from 12 s
 #                                           (the first 3D part) ends the show and the music
+#   web_test.sh BIN_DIR SITE_DIR fit        the picture in windows of several sizes: the
+#                                           largest 4:3 area that fits, crisp where a whole
+#                                           factor fills 80% of it; again after a resize
+#   web_test.sh BIN_DIR SITE_DIR phone      phones emulated (iPhone 13, Pixel 5, upright and
+#                                           turned, touch): the picture, "tap to start", the
+#                                           controls a tap brings up, stray taps, "Skip part"
+#                                           and "End show"
+#   web_test.sh BIN_DIR SITE_DIR keyboard   the start button has the focus; Enter starts
+#                                           the show, and Space
+#   web_test.sh BIN_DIR SITE_DIR escape_tap Escape pressed and released under a millisecond
+#                                           apart: seen in the logo part and in a 3D frame
 # Exits 77 (skipped) without the site, node, chromium or puppeteer-core.
 set -u
 bin_dir=$(cd "$1" && pwd)
@@ -131,6 +142,56 @@ case "$mode" in
       awk '$1 > 0.005 { loud++ } END { exit !(loud >= 2) }' || { echo "no music"; exit 1; }
     grep -q '^after Escape at 12 s: state ended, notice "The show has ended\..*", audio suspended$' \
       "$work/browse.txt" || { echo "Escape did not end the show and its music"; exit 1; }
+    ;;
+  fit)
+    serve "$site"
+    node "$here/browse.mjs" fit "${url}index.html" "$work" >"$work/browse.txt" 2>&1 ||
+      { cat "$work/browse.txt"; echo "the browser run failed"; exit 1; }
+    cat "$work/browse.txt"
+    expect() { grep -qF "$1" "$work/browse.txt" || { echo "expected: $1"; exit 1; }; }
+    # A narrow window gets the whole width at 4:3; a whole factor where it
+    # fills enough; no window leaves the picture outside it.
+    expect "window: viewport 600x800 at 1, picture 600.0x450.0"
+    expect "window: viewport 1280x960 at 1, picture 1280.0x960.0 (device 1280x960, aspect 1.3333), 100.0% of the 4:3 area that fits, crisp 4"
+    expect "window: viewport 1000x700 at 1, picture 933.0x700.0"
+    expect "window: viewport 700x540 at 2, picture 640.0x480.0 (device 1280x960, aspect 1.3333), 83.6% of the 4:3 area that fits, crisp 4"
+    expect "resized: viewport 600x800 at 1, picture 600.0x450.0"
+    ! grep -q "NOT INSIDE" "$work/browse.txt" || { echo "a picture reaches outside its window"; exit 1; }
+    ;;
+  phone)
+    serve "$site"
+    node "$here/browse.mjs" phone "${url}index.html" "$work" >"$work/browse.txt" 2>&1
+    code=$?
+    grep -v '^console: ok!$' "$work/browse.txt"
+    [ "$code" -eq 0 ] || { echo "the phone checks failed"; exit 1; }
+    [ "$(grep -c '^ok: ' "$work/browse.txt")" -eq 64 ] || { echo "checks missing"; exit 1; }
+    ;;
+  keyboard)
+    serve "$site"
+    node "$here/browse.mjs" keyboard "${url}index.html" >"$work/browse.txt" 2>&1 ||
+      { cat "$work/browse.txt"; echo "the browser run failed"; exit 1; }
+    cat "$work/browse.txt"
+    [ "$(grep -c '^focus on the poster: button#start "click to start", found by its name: true$' "$work/browse.txt")" -eq 2 ] ||
+      { echo "the start button does not have the focus"; exit 1; }
+    for key in Enter Space; do
+      grep -q "^after $key: state running, screen copies [1-9]" "$work/browse.txt" ||
+        { echo "$key did not start the show"; exit 1; }
+    done
+    ;;
+  escape_tap)
+    serve "$site"
+    node "$here/browse.mjs" escape_tap "${url}index.html" >"$work/browse.txt" 2>&1 ||
+      { cat "$work/browse.txt"; echo "the browser run failed"; exit 1; }
+    grep -v '^console: ok!$' "$work/browse.txt"
+    # Pressed at copy T of the logo part's 50: it ends within a few frames.
+    tapped=$(sed -n 's/^logo part: Escape keydown keyup, \([0-9.]*\) ms apart at copy \([0-9]*\)$/\2/p' "$work/browse.txt")
+    apart=$(sed -n 's/^logo part: Escape keydown keyup, \([0-9.]*\) ms apart at copy.*/\1/p' "$work/browse.txt")
+    ended=$(sed -n 's/^logo part ended at copy \(-*[0-9]*\)$/\1/p' "$work/browse.txt")
+    [ -n "$tapped" ] && [ -n "$ended" ] || { echo "no tap in the logo part"; exit 1; }
+    awk -v a="$apart" 'BEGIN { exit !(a < 1) }' || { echo "press and release $apart ms apart"; exit 1; }
+    [ "$ended" -gt 0 ] && [ "$ended" -le $((tapped + 4)) ] || { echo "the tap did not end the logo part"; exit 1; }
+    grep -q '^3D part: Escape keydown keyup, 0\.[0-9]* ms apart' "$work/browse.txt" || { echo "no quick tap in the 3D part"; exit 1; }
+    grep -q '^after it: state ended' "$work/browse.txt" || { echo "the tap in a 3D frame did not end the show"; exit 1; }
     ;;
   *)
     echo "unknown mode $mode"
