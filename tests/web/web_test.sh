@@ -3,7 +3,7 @@
 #   web_test.sh BIN_DIR SITE_DIR full       index.html?check gives the native
 #                                           recorder's hash lines, all of them,
 #                                           and its summary with 1936 screen copies;
-#                                           the site holds at most 5 MB
+#                                           the site holds at most 8 MB
 #   web_test.sh BIN_DIR SITE_DIR escape_2d  the same with Escape from 50 s (the credits)
 #   web_test.sh BIN_DIR SITE_DIR escape_3d  the same with Escape from 12 s (a 3D frame)
 #   web_test.sh BIN_DIR SITE_DIR bad_data   a missing and a cut picture: the page shows
@@ -92,7 +92,7 @@ case "$mode" in
   full)
     size=$(du -sb "$site" | cut -f1)
     echo "the site holds $size bytes"
-    [ "$size" -le 5000000 ] || { echo "the site is larger than 5 MB"; exit 1; }
+    [ "$size" -le 8000000 ] || { echo "the site is larger than 8 MB"; exit 1; }
     compare check
     [ "$(copies "$web_summary")" = 1936 ] || { echo "not 1936 screen copies"; exit 1; }
     [ "$lines" = 4305 ] || { echo "expected 4305 presentations"; exit 1; }

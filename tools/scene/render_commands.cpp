@@ -25,11 +25,11 @@
 namespace {
 
 constexpr int MAX_SCALE = 16;
-// Orbit steps: a key press (or its repeat) turns by this many radians, a
-// dragged pixel by the second; a zoom step changes the distance by the third.
+// A key press (or its repeat) turns the orbit by this many radians; drags
+// and zoom steps move it by the viewer's own steps (viewer_camera.h).
 constexpr float ORBIT_KEY_STEP = 0.08f;
-constexpr float ORBIT_DRAG_STEP = 0.008f;
-constexpr float ZOOM_STEP = 1.15f;
+constexpr float ORBIT_DRAG_STEP = VIEWER_DRAG_TURN;
+constexpr float ZOOM_STEP = VIEWER_ZOOM_STEP;
 
 struct DrawOptions {
     ViewerOptions viewer;

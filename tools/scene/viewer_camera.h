@@ -18,6 +18,11 @@ struct ViewerOrbit {
 };
 
 constexpr float VIEWER_DEFAULT_FOV = 50.0f;
+// The orbit's controls (play's, the converter page's): a dragged pixel
+// turns the view by this many radians, a zoom step (a wheel step, a key
+// press) changes the distance by this factor.
+constexpr float VIEWER_DRAG_TURN = 0.008f;
+constexpr float VIEWER_ZOOM_STEP = 1.15f;
 
 // The box that holds the faces' vertices without their far strays: around
 // the per-axis median, every point within 16 times the median point's
