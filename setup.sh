@@ -21,6 +21,9 @@ MODE13_PACKAGES=(
   # Every other Debian package that ships .3ds files: the real-file set of
   # the reader tests and load benchmarks (about 75 MB to fetch in all).
   s3d-data stormbaancoureur-data glmark2-data sumo-tools libqglviewer-doc libirrlicht-doc
+  # Other programs' 3DS writers: the build converts assimp-testmodels'
+  # models with them into more of the real-file set.
+  assimp-utils openctm-tools openscenegraph
   clang libclang-rt-14-dev
 )
 if [ "$mode13_web" = 1 ]; then

@@ -42,6 +42,7 @@ const char* scn_note_text(int32_t code) {
         case SCN_NOTE_OLD_VERSION: return "file version below 2: read as a later one";
         case SCN_NOTE_TOO_DEEP: return "chunks nested too deep: their contents left out";
         case SCN_NOTE_TRAILING_BYTES: return "bytes that form no chunk after the last one: left out";
+        case SCN_NOTE_CHUNK_OVERRUN: return "chunk runs past the end of the chunk holding it: read whole";
         case SCN_NOTE_KEY_FRAME: return "key frame that no whole frame number holds: key left out";
         default: return "unknown note";
     }

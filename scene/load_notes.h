@@ -34,6 +34,7 @@ constexpr int32_t SCN_NOTE_OLD_VERSION = 10;         // version below 2: read as
 constexpr int32_t SCN_NOTE_TOO_DEEP = 11;            // chunks nested too deep: their insides left out
 constexpr int32_t SCN_NOTE_TRAILING_BYTES = 12;      // bytes after the last chunk that form no chunk
 constexpr int32_t SCN_NOTE_KEY_FRAME = 13;           // key frame no whole number holds: key left out
+constexpr int32_t SCN_NOTE_CHUNK_OVERRUN = 14;       // chunk past its container's end: read whole
 
 // Notes kept per load; enough for every kind many times over.
 constexpr int SCN_NOTE_MAX = 64;

@@ -63,7 +63,10 @@ const ChunkEntry* find_row(ChunkTable table, const ChunkIndex* index, uint16_t i
 }
 
 // One level of the walk; `index` is the table's (null: scanned). The
-// container's header is at `container_at`.
+// container's header is at `container_at`. `file` spans the whole file: a
+// chunk may run past its container (a writer that got the container's
+// length wrong) but never past the file. The walk leaves file->pos where it
+// stopped: past `end` when a chunk ran past it.
 SceneError walk(SceneFile* file, size_t end, uint16_t container_id, size_t container_at,
                 ChunkTable table, const ChunkIndex* index) {
     if (end > file->size) return SCN_ERR_CORRUPT;
@@ -88,15 +91,19 @@ SceneError walk(SceneFile* file, size_t end, uint16_t container_id, size_t conta
         }
         uint16_t id = scn_load_u16(data + p);
         uint32_t length = scn_load_u32(data + p + 2);
-        // A length below 6 would never move on; one past the enclosing
-        // chunk would read its neighbours. After the file's first chunk,
-        // whose length covers what the file holds, such bytes are no chunk
-        // at all: padding or junk a writer left at the end.
-        if (length < 6 || length > end - p) {
+        // A length below 6 would never move on, and one past the file's end
+        // reads what is not there. After the file's first chunk, whose
+        // length covers what the file holds, such bytes are no chunk at all:
+        // padding or junk a writer left at the end.
+        if (length < 6 || length > file->size - p) {
             if (top && p != 0) scn_note_add(SCN_NOTE_TRAILING_BYTES, 0, p, nullptr);
             else result = SCN_ERR_CORRUPT;
             break;
         }
+        // A chunk past its container's end but inside the file: the
+        // container's length is the wrong one (it is read whole, and the
+        // container ends with it).
+        if (length > end - p) scn_note_add(SCN_NOTE_CHUNK_OVERRUN, id, p, nullptr);
         size_t e = p + length;
         const ChunkEntry* row = find_row(table, index, id);
         if (row) {
@@ -106,7 +113,11 @@ SceneError walk(SceneFile* file, size_t end, uint16_t container_id, size_t conta
             scn_reader.chunk_at = p;
             if (row->handler) result = row->handler(&chunk);
             if (result == SCN_OK && chunk.error) result = SCN_ERR_CORRUPT;
-            if (result == SCN_OK && row->has_children) result = walk(&chunk, e, id, p, table, index);
+            if (result == SCN_OK && row->has_children) {
+                SceneFile inside{data, file->size, chunk.pos, false};
+                result = walk(&inside, e, id, p, table, index);
+                if (inside.pos > e) e = inside.pos;
+            }
             if (result != SCN_OK) break;
             scn_reader.previous_id = id;
         }

@@ -421,6 +421,11 @@ SceneError scn_3ds_read_key_header(SceneFile* file, TrackKey* key, int32_t* fram
 
 const ChunkEntry scn_3ds_motion_table[] = {
     {0x4D4D, true, nullptr},
+    // The editor data is walked (nothing in it is read) so that a named
+    // object running past it, whose length a writer got wrong, is passed
+    // over whole, as the world load reads it, and the keyframer data after
+    // it is found.
+    {0x3D3D, true, nullptr},
     {0xB000, true, nullptr},
     {0xB001, true, node_chunk},
     {0xB002, true, node_chunk},
@@ -444,7 +449,7 @@ const ChunkEntry scn_3ds_motion_table[] = {
     {0xB029, false, track_chunk<TRACK_HIDE>},
 };
 const int scn_3ds_motion_table_count = sizeof(scn_3ds_motion_table) / sizeof(scn_3ds_motion_table[0]);
-static_assert(sizeof(scn_3ds_motion_table) / sizeof(scn_3ds_motion_table[0]) == 22);
+static_assert(sizeof(scn_3ds_motion_table) / sizeof(scn_3ds_motion_table[0]) == 23);
 
 SceneError scn_3ds_load_motion(SceneFile* file) {
     scn_reader.next_id = -1;

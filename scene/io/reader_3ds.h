@@ -71,12 +71,13 @@ struct ChunkTable {
 
 // Walks the chunks from the current position to `end`, handing each listed
 // one to its handler and descending into it when it has children, and always
-// continuing at the chunk's end. 3 for a length below 6 or past `end` (past
-// the file's end for the first chunk of the file), or a handler that reads
-// past its chunk: where the next chunk starts, or what the chunk holds, is
-// then unknown. Stepped past with a note: bytes too few for a header at the
-// end of a container, bytes that form no chunk after the file's first chunk,
-// and the contents of chunks nested deeper than SCN_MAX_CHUNK_DEPTH.
+// continuing at the chunk's end. 3 for a length below 6 or past the file's
+// end, or a handler that reads past its chunk: where the next chunk starts,
+// or what the chunk holds, is then unknown. Stepped past with a note: bytes
+// too few for a header at the end of a container, bytes that form no chunk
+// after the file's first chunk, and the contents of chunks nested deeper
+// than SCN_MAX_CHUNK_DEPTH. A chunk that runs past its container's end but
+// not past the file's is read whole, noted, and the container ends with it.
 SceneError scn_3ds_walk(SceneFile* file, size_t end, uint16_t container_id, ChunkTable table);
 
 // A load note about the chunk being handled (scn_reader.chunk_id / chunk_at).

@@ -609,8 +609,10 @@ bool flat_by_groups(const Scene* scene) {
 TEST(ViewerRealFiles, EveryFileShowsItsObjectsAtItsFirstFrameInShadesAndColours) {
     const std::vector<std::string> files = real_3ds_files();
     if (files.empty()) GTEST_SKIP() << "no real .3ds files on this machine";
-    int drawn = 0, colourful = 0;
-    std::vector<std::string> not_loaded, too_small, flat, faceted;
+    // A cube shows three or four shades, whatever the viewer does.
+    constexpr int kShadedFaces = 50;
+    int drawn = 0, shaded = 0, colourful = 0;
+    std::vector<std::string> not_loaded, too_small, flat, faceted, no_area;
     for (const std::string& file : files) {
         ViewerOptions options;
         options.file = file;
@@ -621,6 +623,25 @@ TEST(ViewerRealFiles, EveryFileShowsItsObjectsAtItsFirstFrameInShadesAndColours)
             continue;
         }
         viewer_draw(&viewer, viewer.first_frame);
+        // Faces with an area: a file whose faces are all lines or points
+        // (some writers make such files of models they cannot convert) has
+        // nothing to cover the picture with; one of few faces few shades.
+        int faces = 0;
+        for (const WorldNode* n = render_state.scene ? render_state.scene->world_first : nullptr; n; n = n->next) {
+            if (n->type != WORLD_OBJECT) continue;
+            const MeshObject* o = static_cast<const MeshObject*>(n->element);
+            for (int f = 0; f < o->face_count; ++f) {
+                const Vec3 &a = o->faces[f].va->position, &b = o->faces[f].vb->position, &c = o->faces[f].vc->position;
+                const Vec3 u{b.x - a.x, b.y - a.y, b.z - a.z}, v{c.x - a.x, c.y - a.y, c.z - a.z};
+                const Vec3 n3{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+                faces += n3.x != 0 || n3.y != 0 || n3.z != 0;
+            }
+        }
+        if (faces == 0) {
+            viewer_close(&viewer);
+            no_area.push_back(file);
+            continue;
+        }
         const bool by_planes = flat_by_groups(render_state.scene);
         if (by_planes) faceted.push_back(file);
         ++drawn;
@@ -634,6 +655,8 @@ TEST(ViewerRealFiles, EveryFileShowsItsObjectsAtItsFirstFrameInShadesAndColours)
         }
         viewer_close(&viewer);
         if (covered * 200 < 64000) too_small.push_back(file + " (" + std::to_string(covered) + " pixels)");
+        if (faces < kShadedFaces && !by_planes) continue;
+        ++shaded;
         // A faceted file shows at least two shades beside the background.
         if (colours.size() >= 8 || (by_planes && colours.size() >= 3)) {
             ++colourful;
@@ -646,12 +669,17 @@ TEST(ViewerRealFiles, EveryFileShowsItsObjectsAtItsFirstFrameInShadesAndColours)
         for (const std::string& item : items) text += "\n  " + item;
         return text;
     };
-    std::printf("real files: %zu, drawn %d (%d with 8 colours or more), flat by their groups %zu, not loaded %zu%s\n"
-                "fewer colours:%s\n",
-                files.size(), drawn, colourful, faceted.size(), not_loaded.size(), list(not_loaded).c_str(),
-                list(flat).c_str());
+    std::printf("real files: %zu, drawn %d (%d of the %d with %d faces or more or faceted in 8 colours or more), "
+                "flat by their groups %zu, not loaded %zu%s\nno face with an area:%s\nfewer colours:%s\n",
+                files.size(), drawn, colourful, shaded, kShadedFaces, faceted.size(), not_loaded.size(),
+                list(not_loaded).c_str(), list(no_area).c_str(), list(flat).c_str());
     EXPECT_TRUE(too_small.empty()) << "objects cover less than 0.5% of the picture:" << list(too_small);
-    EXPECT_GE(colourful * 10, drawn * 9) << "8 colours or more on fewer than 9 files in 10:" << list(flat);
+    EXPECT_GE(colourful * 10, shaded * 9) << "8 colours or more on fewer than 9 files in 10:" << list(flat);
+    // What does not load here is a file with nothing to draw, never a
+    // reader's refusal (the empty file aside).
+    for (const std::string& error : not_loaded)
+        EXPECT_TRUE(error.find("nothing to look at") != std::string::npos || error.find("empty.3ds") != std::string::npos)
+            << error;
 }
 
 }  // namespace

@@ -41,6 +41,10 @@ std::vector<RealFileSource> sources() {
         list.push_back({"generated/pack-orders", generated + "/pack-orders"});
         list.push_back({"generated/small", generated + "/small"});
         list.push_back({"generated/lib3ds", generated + "/lib3ds"});
+        // Other programs' 3DS writers, from assimp-testmodels' models.
+        list.push_back({"assimp-utils (assimp export)", generated + "/assimp-export"});
+        list.push_back({"openctm-tools (ctmconv)", generated + "/ctmconv"});
+        list.push_back({"openscenegraph (osgconv)", generated + "/osgconv"});
     }
     return list;
 }

@@ -1,7 +1,9 @@
 // The real-file set: every .3ds file on this machine that another program
 // wrote (Debian's data packages) and the files the build writes itself in
 // the chunk orders other writers use (the content pack's scenes rewritten,
-// small scenes, files saved by lib3ds). The reader tests, the renders of the
+// small scenes, files saved by lib3ds) and the files other programs' 3DS
+// writers (assimp export, ctmconv, osgconv) make of assimp-testmodels'
+// models, converted at build time. The reader tests, the renders of the
 // scene tool and the load benchmarks all take their files from here, so they
 // judge the readers on the same set.
 #pragma once

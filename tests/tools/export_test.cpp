@@ -678,6 +678,8 @@ TEST_F(ExportTest, TheValidatorFindsNoErrorOrWarningInThePackAndTheRealFiles) {
         const std::string out = folder.file("real" + std::to_string(outputs.size()) + ".glb");
         const std::string result = export_file(file, out);
         if (!result.empty()) {
+            // Only a file the reader refuses as unsafe to read is not exported.
+            EXPECT_NE(result.find("corrupted file"), std::string::npos) << file << " does not export: " << result;
             EXPECT_FALSE(animated(file)) << file << " animates and does not export: " << result;
             continue;
         }

@@ -260,6 +260,25 @@ TEST(LoadNotes, WhatAWriterGotWrongIsSteppedPastWithANote) {
          }(),
          SCN_NOTE_TRAILING_BYTES, "",
          [](const LoadedScene& s) { EXPECT_NE(s.named<MeshObject>(WORLD_OBJECT, "A"), nullptr); }},
+        // A writer that leaves a chunk out of its container's length: the
+        // named object runs 6 bytes past the editor data, inside the file.
+        {"chunk running past its container", "over.3ds",
+         [] {
+             std::vector<uint8_t> bytes = file_with([](ChunkBuilder& b) {
+                 mesh(b, "A", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2, 0}});
+             });
+             // The editor chunk (at 16, after the main chunk's header and the
+             // file version) loses 6 bytes of its length.
+             EXPECT_EQ(bytes[16], 0x3D);
+             bytes[18] = static_cast<uint8_t>(bytes[18] - 6);
+             return bytes;
+         }(),
+         SCN_NOTE_CHUNK_OVERRUN, "",
+         [](const LoadedScene& s) {
+             MeshObject* a = s.named<MeshObject>(WORLD_OBJECT, "A");
+             ASSERT_NE(a, nullptr);
+             EXPECT_EQ(a->face_count, 1);
+         }},
         // The engine's own format.
         {"native: empty mesh", "empty.scb", scb([](ChunkBuilder& b) { scb_object(b, "E", 1, 0, {}); }),
          SCN_NOTE_EMPTY_MESH, "E",

@@ -58,6 +58,8 @@
 #ifdef MODE13_HAVE_LIB3DS
 #include <lib3ds/camera.h>
 #include <lib3ds/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <lib3ds/matrix.h>
 #include <lib3ds/mesh.h>
 #include <lib3ds/node.h>
@@ -75,17 +77,18 @@ TEST(RealFiles, EveryFileLoadsOrFailsWithADocumentedCode) {
         std::vector<uint8_t> bytes;
         ASSERT_TRUE(platform_read_file(path.c_str(), &bytes)) << path;
         LoadedScene s(bytes, "real.3ds", true, WORLD_FLAGS);
-        // 3 for a malformed file (the empty one), 4 for an old version,
-        // 1 for a point or face list of 0, 256 for a group naming nothing.
-        EXPECT_TRUE(s.world == SCN_OK || s.world == SCN_ERR_CORRUPT || s.world == SCN_ERR_VERSION ||
-                    s.world == SCN_ERR_MEMORY || s.world == SCN_ERR_NOT_FOUND)
-            << path << ": " << s.world;
+        // Only what cannot be read safely is refused, as a corrupted file
+        // (the empty one); everything else loads, with notes.
+        EXPECT_TRUE(s.world == SCN_OK || s.world == SCN_ERR_CORRUPT) << path << ": " << s.world;
         if (s.world != SCN_OK) {
             std::printf("  %s: world %d (%s)\n", path.c_str(), s.world, scn_error_text(s.world));
             continue;
         }
-        EXPECT_TRUE(s.motion == SCN_OK || s.motion == SCN_ERR_CORRUPT || s.motion == SCN_ERR_NOT_FOUND)
-            << path << ": motion " << s.motion;
+        EXPECT_TRUE(s.motion == SCN_OK || s.motion == SCN_ERR_CORRUPT) << path << ": motion " << s.motion;
+        // A file that a writer wrote whole loads: the generated ones all do.
+        if (real_3ds_source_of(path).find('(') != std::string::npos) {
+            EXPECT_EQ(s.motion, SCN_OK) << path;
+        }
         if (s.motion != SCN_OK) {
             std::printf("  %s: motion %d (%s)\n", path.c_str(), s.motion, scn_error_text(s.motion));
             continue;
@@ -157,6 +160,40 @@ struct Peer {
 
 std::string cut(const char* name) { return std::string(name).substr(0, 63); }
 
+// lib3ds hangs on some files (a mesh with an empty list) and crashes on
+// others: each file is first loaded by it in a child process, given a few
+// seconds, eight files at a time. The paths it loads so.
+std::set<std::string> lib3ds_loads_safely(const std::vector<std::string>& paths) {
+    std::set<std::string> safe;
+    std::map<pid_t, std::string> running;
+    auto wait_one = [&] {
+        int status = 0;
+        pid_t done = wait(&status);
+        if (done <= 0) return false;
+        auto it = running.find(done);
+        if (it == running.end()) return true;
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) safe.insert(it->second);
+        running.erase(it);
+        return true;
+    };
+    for (const std::string& path : paths) {
+        while (running.size() >= 8 && wait_one()) {
+        }
+        std::fflush(nullptr);
+        pid_t child = fork();
+        if (child < 0) break;
+        if (child == 0) {
+            alarm(3);
+            Lib3dsFile* file = lib3ds_file_load(path.c_str());
+            _exit(file ? 0 : 1);
+        }
+        running[child] = path;
+    }
+    while (!running.empty() && wait_one()) {
+    }
+    return safe;
+}
+
 bool load_peer(const std::string& path, Peer* out) {
     Lib3dsFile* file = lib3ds_file_load(path.c_str());
     if (!file) return false;
@@ -164,7 +201,14 @@ bool load_peer(const std::string& path, Peer* out) {
     std::vector<Lib3dsNode*> nodes;
     collect_nodes(file->nodes, &nodes);
     for (Lib3dsMesh* m = file->meshes; m; m = m->next) {
-        Peer::Mesh mesh{cut(m->name), int(m->points), int(m->faces), {}, {}, 0, false, false, false};
+        // Faces naming a vertex the mesh lacks cannot be drawn: our reader
+        // leaves them out (with a note), lib3ds keeps them.
+        int drawable = 0;
+        for (Lib3dsDword i = 0; i < m->faces; ++i) {
+            const Lib3dsWord* v = m->faceL[i].points;
+            drawable += v[0] < m->points && v[1] < m->points && v[2] < m->points;
+        }
+        Peer::Mesh mesh{cut(m->name), int(m->points), drawable, {}, {}, 0, false, false, false};
         Lib3dsNode* node = nullptr;
         for (Lib3dsNode* n : nodes) {
             if (n->type != LIB3DS_OBJECT_NODE || std::string(n->name) != m->name) continue;
@@ -352,9 +396,10 @@ TEST(RealFiles, AgreeWithLib3dsOnMeshesCamerasAndWorldPositionsAtFrameZero) {
     if (files.empty()) GTEST_SKIP() << "no real .3ds files on this machine";
     Tally tally;
     std::vector<std::string> lib3ds_refuses;
+    const std::set<std::string> safe = lib3ds_loads_safely(files);
     for (const std::string& path : files) {
         Peer peer;
-        if (!load_peer(path, &peer)) {
+        if (!safe.count(path) || !load_peer(path, &peer)) {
             lib3ds_refuses.push_back(path);
             continue;
         }
