@@ -333,7 +333,7 @@ async function phone() {
       expect(start !== null, `${name}: the poster has a button "tap to start"`);
       expect(await page.$('aria/The mode13 show[role="image"]') !== null, `${name}: the canvas has its label`);
       expect(await page.$('a[href="convert.html"]:not([hidden])') !== null, `${name}: the poster links to the converter`);
-      if (!landscape) await page.screenshot({ path: join(out, `${shot}-poster.png`) });
+      await page.screenshot({ path: join(out, `${shot}-poster.png`) });
       // A turn: the same page, the viewport turned.
       const v = device.viewport;
       await page.setViewport({ ...v, width: v.height, height: v.width, isLandscape: !landscape });
@@ -369,6 +369,7 @@ async function phone() {
              `${name}: a stray tap in the 3D part changes nothing (copies ${before} -> ${after})`);
       await page.tap('#screen');
       await sleep(500);
+      if (landscape) await page.screenshot({ path: join(out, `${shot}-3d-controls.png`) });
       const end = await page.$('aria/End show[role="button"]');
       await end.tap();
       await page.waitForFunction(() => window.mode13.state !== 'running', { timeout: 5000 }).catch(() => {});
@@ -393,6 +394,16 @@ async function phone() {
       expect(skippedAt > 0 && skippedAt <= asked + 5,
              `${name}: "Skip part" ends the logo part (asked at copy ${asked}, ended at copy ${skippedAt})`);
       expect((await stateOf(page)) === 'running', `${name}: the show goes on after the skip`);
+      // "Fullscreen", as F11: the stage goes fullscreen, and back.
+      const fullscreenNow = () => page.evaluate(() => document.fullscreenElement?.id || 'none');
+      for (const wanted of ['stage', 'none']) {
+        await page.tap('#screen');
+        await sleep(500);
+        await (await page.$('aria/Fullscreen[role="button"]')).tap();
+        await page.waitForFunction((id) => (document.fullscreenElement?.id || 'none') === id,
+                                   { timeout: 3000 }, wanted).catch(() => {});
+        expect((await fullscreenNow()) === wanted, `${name}: "Fullscreen" gives fullscreen: ${await fullscreenNow()}`);
+      }
       await page.close();
     }
   } finally {
