@@ -24,6 +24,8 @@
 #include <nlohmann/json.hpp>
 
 #include "content/pack.h"
+#include "content/writer_3ds.h"
+#include "gltf/images.h"
 #include "tests/support/image_files.h"
 #include "tests/support/real_files.h"
 #include "tests/tools/gltf_reader.h"
@@ -218,6 +220,70 @@ TEST_F(BatchTest, EveryFileIsReportedAsWhatBecameOfItAndTheRestConvert) {
     EXPECT_EQ(good.code, 0) << good.out << good.err;
     EXPECT_TRUE(fs::exists(folder.file("good/pack/home.glb")));
     EXPECT_TRUE(fs::exists(folder.file("good/shade.glb")));
+}
+
+W3dsMesh mapped_box(const std::string& name, float x, bool mapped) {
+    W3dsMesh m{};
+    m.name = name;
+    for (int i = 0; i < 8; ++i) {
+        m.points.push_back({x + ((i & 1) ? 5.0f : -5.0f), (i & 2) ? 5.0f : -5.0f, (i & 4) ? 5.0f : -5.0f});
+        if (mapped) m.uvs.push_back({(i & 1) ? 1.0f : 0.0f, (i & 2) ? 1.0f : 0.0f});
+    }
+    const uint16_t faces[12][3] = {{0, 2, 1}, {1, 2, 3}, {4, 5, 6}, {5, 7, 6}, {0, 1, 4}, {1, 5, 4},
+                                   {2, 6, 3}, {3, 6, 7}, {0, 4, 2}, {2, 4, 6}, {1, 3, 5}, {3, 7, 5}};
+    for (const auto& f : faces) m.faces.push_back({f[0], f[1], f[2], 7});
+    return m;
+}
+
+TEST_F(BatchTest, TheReportNamesTheMapsTheGltfGoesWithout) {
+    W3dsScene s{};
+    const char* names[4][2] = {{"Found", "FOUND.PNG"}, {"Missing", "GONE.TGA"}, {"Broken", "broken.png"},
+                               {"Unmapped", "found.png"}};
+    for (const auto& n : names) {
+        W3dsMaterial m{};
+        m.name = n[0];
+        m.diffuse[0] = m.diffuse[1] = m.diffuse[2] = 0.5f;
+        m.texture.file = n[1];
+        m.texture.u_scale = m.texture.v_scale = 1;
+        s.materials.push_back(m);
+    }
+    // Three materials on the faces of a mapped box, the fourth on a box
+    // without mapping coordinates, where no map shows and none is read.
+    W3dsMesh a = mapped_box("A", 0, true), b = mapped_box("B", 20, false);
+    for (int k = 0; k < 3; ++k) a.groups.push_back({names[k][0], {uint16_t(4 * k), uint16_t(4 * k + 1)}});
+    b.groups.push_back({names[3][0], {0, 1, 2}});
+    s.meshes = {a, b};
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(w3ds_write(s, &bytes, &error)) << error;
+    const std::string in = folder.file("in");
+    fs::create_directories(in);
+    ASSERT_TRUE(write_bytes_file(in + "/maps.3ds", bytes));
+    std::vector<uint8_t> pixels(4 * 4 * 3, 200), png;
+    ASSERT_TRUE(export_png(pixels.data(), 4, 4, 3, &png));
+    ASSERT_TRUE(write_bytes_file(in + "/found.png", png));
+    png.resize(png.size() / 2);  // cut short
+    ASSERT_TRUE(write_bytes_file(in + "/broken.png", png));
+
+    const std::string report_path = folder.file("report.json");
+    const ToolRun r = run(MODE13_SCENE_TOOL, "export " + sq(in + "/maps.3ds") + " --out-dir " + sq(folder.file("out")) +
+                                                 " --report " + sq(report_path));
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    const Json report = Json::parse(read_text(report_path), nullptr, false);
+    ASSERT_FALSE(report.is_discarded());
+    const Json& e = report["files"][0];
+    EXPECT_EQ(e["status"], "converted");
+    EXPECT_EQ(e["held"]["maps"], 4);
+    EXPECT_EQ(e["carried"]["maps"], 1);
+    EXPECT_EQ(e["held"]["materials"], 4);
+    ASSERT_EQ(e["maps_missing"].size(), 2u) << e.dump(1);
+    EXPECT_EQ(e["maps_missing"][0]["material"], "Missing");
+    EXPECT_EQ(e["maps_missing"][0]["map"], "GONE.TGA");
+    EXPECT_EQ(e["maps_missing"][0]["reason"], "not found");
+    EXPECT_EQ(e["maps_missing"][1]["material"], "Broken");
+    EXPECT_EQ(e["maps_missing"][1]["map"], "broken.png");
+    const std::string why = e["maps_missing"][1]["reason"].get<std::string>();
+    EXPECT_FALSE(why.empty() || why == "not found") << why;
 }
 
 TEST_F(BatchTest, OutputsAreTheBytesOfSingleExportsWhateverTheWorkers) {
