@@ -6,7 +6,7 @@
 #       draws the scene (the picture of FRAME has the model in it, and is the
 #       picture `mode13-scene render` makes of that frame), lists the same
 #       lines as `mode13-scene info`, and its "Download .glb" gives the same
-#       bytes as `mode13-scene export`; a drag orbits, the wheel zooms and
+#       bytes as `mode13-scene export`; a drag orbits, the wheel and a pinch zoom and
 #       the home button brings back the first view; it asks for nothing but
 #       the site's own files
 #   convert_test.sh BIN_DIR SITE_DIR formats
@@ -100,7 +100,7 @@ show_files() {
     console.log(`pixels that differ from the native render: ${a.length === b.length ? differ : "sizes differ"}`);
     process.exit(a.length === b.length && differ === 0 ? 0 : 1);' "$work/native.rgba" "$work/out/picture.rgba" ||
     { echo "the page's picture is not the native render"; exit 1; }
-  grep -qx 'controls: drag moves the view, wheel zooms, home brings back the start' "$work/page.txt" ||
+  grep -qx 'controls: drag moves the view, wheel zooms, pinch zooms, home brings back the start' "$work/page.txt" ||
     { echo "the view's controls do not work"; exit 1; }
   printf '\n' >>"$work/out/info.txt"
   if ! cmp -s "$work/native_info.txt" "$work/out/info.txt"; then
