@@ -5,12 +5,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <array>
 #include <map>
 
 #include "gltf/images.h"
 #include "gltf/names.h"
+#include "scene/corner_normals.h"
+#include "scene/map_transform.h"
 
 namespace {
 
@@ -25,7 +29,11 @@ constexpr int GL_UNSIGNED_INT = 5125;
 constexpr int GL_ARRAY_BUFFER = 34962;
 constexpr int GL_ELEMENT_ARRAY_BUFFER = 34963;
 constexpr int GL_NEAREST = 9728;
+constexpr int GL_LINEAR = 9729;
 constexpr int GL_LINEAR_MIPMAP_LINEAR = 9987;
+constexpr int GL_REPEAT = 10497;
+constexpr int GL_CLAMP_TO_EDGE = 33071;
+constexpr int GL_MIRRORED_REPEAT = 33648;
 
 // ---------------------------------------------------------------------------
 // Axes and rotations
@@ -295,6 +303,9 @@ struct ObjectEntry {
     Matrix bake = {};
     // The track results of every frame, for an object placed by its tracks.
     std::vector<Vec3> raw_t, raw_s;
+    // The sign of the determinant of the object's world matrix, the first
+    // time it is not 0: -1 where the node mirrors its mesh.
+    int mirror = 0;
     std::vector<Quat> raw_q;
     // The local motion: translation, rotation and scale of the object's
     // node; with `split`, a rotation and scale of an inner node too (below).
@@ -374,31 +385,53 @@ std::string utf8_file_name(const std::string& name) {
 // ---------------------------------------------------------------------------
 // Materials
 
+// A colour component or factor as glTF takes it: finite, 0..1, written with
+// the digits the file's float holds (0.4, not 0.4000000059604645).
+double unit_value(double v) {
+    const double clamped = std::clamp(static_cast<double>(finite(v)), 0.0, 1.0);
+    char text[32];
+    std::snprintf(text, sizeof text, "%.7g", clamped);
+    return std::strtod(text, nullptr);
+}
+
+// What a material's face needs from its primitive: the map whose tiling its
+// texture coordinates take (null: no texture coordinates).
+struct FaceLook {
+    int material = -1;
+    const TextureMap* map = nullptr;
+};
+
 struct MaterialTable {
     Builder* builder;
     std::string scene_file;
-    std::map<std::pair<const Material*, bool>, std::pair<int, bool>> by_material;  // -> material, mapped
+    std::map<std::pair<const Material*, bool>, FaceLook> by_material;  // (material, mapped)
     std::map<int, int> by_slot;
     std::map<std::string, int> by_picture;  // a slot's PNG -> its material
-    std::map<const Material*, int> map_textures;  // material -> texture index, -1 none
+    std::map<std::array<int, 3>, int> samplers;  // wrap s, wrap t, filter
     int neutral = -1;
+    bool specular_used = false;
     std::vector<ExportImage>* images;
     std::map<int, ExportRaw>* slots;
-    int sampler = -1;
 
-    int sampler_index() {
-        if (sampler < 0) {
-            builder->array("samplers").push_back({{"magFilter", GL_NEAREST}, {"minFilter", GL_LINEAR_MIPMAP_LINEAR}});
-            sampler = static_cast<int>(builder->doc["samplers"].size() - 1);
-        }
-        return sampler;
+    // A sampler: show slots keep their texels sharp (NEAREST); maps are
+    // filtered, repeated unless the map is not tiled (clamped) or mirrored.
+    int sampler_index(int wrap, bool sharp) {
+        const std::array<int, 3> key = {wrap, wrap, sharp ? 1 : 0};
+        auto found = samplers.find(key);
+        if (found != samplers.end()) return found->second;
+        Json sampler = {{"magFilter", sharp ? GL_NEAREST : GL_LINEAR}, {"minFilter", GL_LINEAR_MIPMAP_LINEAR}};
+        if (wrap != GL_REPEAT) sampler["wrapS"] = wrap, sampler["wrapT"] = wrap;
+        builder->array("samplers").push_back(sampler);
+        const int index = static_cast<int>(builder->doc["samplers"].size() - 1);
+        samplers[key] = index;
+        return index;
     }
 
-    int add_texture(ExportImage image) {
+    int add_texture(ExportImage image, int sampler) {
         images->push_back(std::move(image));
         builder->array("images").push_back(Json::object());
         const int image_index = static_cast<int>(images->size() - 1);
-        builder->array("textures").push_back({{"sampler", sampler_index()}, {"source", image_index}});
+        builder->array("textures").push_back({{"sampler", sampler}, {"source", image_index}});
         return static_cast<int>(builder->doc["textures"].size() - 1);
     }
 
@@ -417,46 +450,92 @@ struct MaterialTable {
         return neutral;
     }
 
+    // The base colour texture of a material on a face with mapping
+    // coordinates: its map at its own size, with the opacity map as alpha.
+    // -1 when neither can be read; `alpha` says how the picture's alpha reads.
+    std::map<std::pair<std::string, std::string>, std::pair<int, ExportAlpha>> by_files;  // found paths
+    int map_texture(const Material* m, ExportAlpha* alpha) {
+        *alpha = EXPORT_OPAQUE;
+        // Materials that share their pictures (and tiling flags) share one texture.
+        auto find = [&](const char* name) { return name && *name ? map_find(scene_file, name) : std::string(); };
+        const std::pair<std::string, std::string> files = {
+            find(m->texture.file) + "\n" + std::to_string((m->texture.file && *m->texture.file ? m->texture : m->opacity).flags),
+            find(m->opacity.file)};
+        auto known = by_files.find(files);
+        if (known != by_files.end()) {
+            *alpha = known->second.second;
+            return known->second.first;
+        }
+        const int index = load_map_texture(m, alpha);
+        by_files[files] = {index, *alpha};
+        return index;
+    }
+
+    int load_map_texture(const Material* m, ExportAlpha* alpha) {
+        ExportMap texture, opacity;
+        const bool has_texture = export_load_map(scene_file, m->texture.file, &texture);
+        const bool has_opacity = export_load_map(scene_file, m->opacity.file, &opacity);
+        if (!has_texture && !has_opacity) return -1;
+        ExportImage image;
+        image.name = "map" + std::to_string(images->size());
+        if (has_opacity) {
+            ExportMap combined;
+            export_with_opacity(has_texture ? &texture.image : nullptr, opacity.image, &combined.image);
+            *alpha = export_alpha_of(combined.image);
+            if (!map_write_png(combined.image, &image.png)) return -1;
+        } else {
+            *alpha = export_alpha_of(texture.image);
+            if (!export_map_picture(texture, &image)) return -1;
+        }
+        // The tiling flags of the map whose coordinates the faces take.
+        const TextureMap& t = has_texture ? m->texture : m->opacity;
+        const int wrap = (t.flags & MAP_NO_TILE) ? GL_CLAMP_TO_EDGE : (t.flags & MAP_MIRROR) ? GL_MIRRORED_REPEAT : GL_REPEAT;
+        return add_texture(std::move(image), sampler_index(wrap, false));
+    }
+
     // The material of a face of an object with mapping coordinates or
-    // without; `map` gives the material's map when the face shows it.
-    int for_face(const Material* m, bool mapped, const Material** map) {
-        *map = nullptr;
-        if (!m) return neutral_index();
+    // without: the file's colours and maps as a glTF client draws them.
+    FaceLook for_face(const Material* m, bool mapped) {
+        if (!m) return {neutral_index(), nullptr};
         const std::pair<const Material*, bool> key = {m, mapped};
         auto found = by_material.find(key);
-        if (found != by_material.end()) {
-            if (found->second.second) *map = m;
-            return found->second.first;
-        }
-        Json pbr = {{"baseColorFactor",
-                     {std::clamp(finite(m->diffuse.x), 0.0f, 1.0f), std::clamp(finite(m->diffuse.y), 0.0f, 1.0f),
-                      std::clamp(finite(m->diffuse.z), 0.0f, 1.0f), 1.0}},
-                    {"metallicFactor", 0.0},
-                    {"roughnessFactor", 1.0}};
+        if (found != by_material.end()) return found->second;
+        const double opacity = 1.0 - unit_value(m->transparency);
+        Json pbr = {{"baseColorFactor", {unit_value(m->diffuse.x), unit_value(m->diffuse.y), unit_value(m->diffuse.z), opacity}},
+                    {"metallicFactor", m->reflection.file && *m->reflection.file ? 1.0 : 0.0},
+                    {"roughnessFactor", 1.0 - unit_value(m->shininess)}};
         // A map shows on objects that have mapping coordinates, as in the
         // viewer; on others the face keeps its diffuse colour.
         int texture = -1;
-        if (mapped && m->texture.file && *m->texture.file) {
-            auto known = map_textures.find(m);
-            if (known != map_textures.end()) {
-                texture = known->second;
-            } else {
-                ExportImage image;
-                image.name = "map" + std::to_string(map_textures.size());
-                if (export_map_image(scene_file, m->texture.file, &image.png)) texture = add_texture(std::move(image));
-                map_textures[m] = texture;
-            }
-        }
+        ExportAlpha alpha = EXPORT_OPAQUE;
+        const bool has_map = (m->texture.file && *m->texture.file) || (m->opacity.file && *m->opacity.file);
+        if (mapped && has_map) texture = map_texture(m, &alpha);
         if (texture >= 0) {
             pbr["baseColorTexture"] = {{"index", texture}};
-            pbr["baseColorFactor"] = {1.0, 1.0, 1.0, 1.0};
+            // The map's colours replace the diffuse colour; an opacity map
+            // alone keeps it.
+            if (m->texture.file && *m->texture.file) pbr["baseColorFactor"] = {1.0, 1.0, 1.0, opacity};
         }
         Json material = {{"name", gltf_utf8_name(m->name ? m->name : "")}, {"pbrMetallicRoughness", pbr}};
+        const double glow = unit_value(m->self_illumination);
+        if (glow > 0) {
+            material["emissiveFactor"] = {unit_value(m->diffuse.x) * glow, unit_value(m->diffuse.y) * glow,
+                                          unit_value(m->diffuse.z) * glow};
+        }
+        // The highlight: none where the strength is 0, as 3D Studio draws it.
+        material["extensions"]["KHR_materials_specular"] = {
+            {"specularFactor", unit_value(m->shininess_strength)},
+            {"specularColorFactor", {unit_value(m->specular.x), unit_value(m->specular.y), unit_value(m->specular.z)}}};
+        specular_used = true;
+        if (opacity < 1.0 || alpha == EXPORT_PARTIAL) {
+            material["alphaMode"] = "BLEND";
+        } else if (alpha == EXPORT_CUTOUT) {
+            material["alphaMode"] = "MASK";
+        }
         if (m->flags & MAT_TWOSIDED) material["doubleSided"] = true;
-        const int index = add(std::move(material));
-        by_material[key] = {index, texture >= 0};
-        if (texture >= 0) *map = m;
-        return index;
+        const FaceLook look = {add(std::move(material)), texture >= 0 ? (m->texture.file && *m->texture.file ? &m->texture : &m->opacity) : nullptr};
+        by_material[key] = look;
+        return look;
     }
 
     // The material of every face of the object served by texture slot k.
@@ -476,7 +555,7 @@ struct MaterialTable {
             by_slot[k] = same->second;
             return same->second;
         }
-        const int texture = add_texture(std::move(image));
+        const int texture = add_texture(std::move(image), sampler_index(GL_REPEAT, true));
         Json material = {{"name", "slot " + std::to_string(k)},
                          {"pbrMetallicRoughness",
                           {{"baseColorTexture", {{"index", texture}}}, {"metallicFactor", 0.0}, {"roughnessFactor", 1.0}}}};
@@ -504,6 +583,15 @@ struct Exporter {
     std::vector<ExportImage> images;
     // Animated morph weights: the node that holds the mesh, and the samples.
     std::vector<std::pair<int, Channel>> weight_channels;
+    // The middle of the box of the vertices the faces use, world space
+    // (engine axes) at the first frame: what the lights' intensity is
+    // measured to. Unset while sampling has not begun or there are none.
+    bool centre_taken = false, have_centre = false;
+    // The keyframer's ambient colour at the first frame.
+    bool have_ambient = false;
+    Vec3 first_ambient = {};
+    Vec3 centre = {};
+    void take_centre();
 
     bool collect(std::string* error);
     void sample_frame();
@@ -565,6 +653,8 @@ bool Exporter::collect(std::string* error) {
     }
     for (WorldNode* w = scene->world_first; w; w = w->next) {
         if (!w->element) continue;
+        // A light the file switches off lights nothing and is left out.
+        if (w->type == WORLD_LIGHT && (static_cast<const Light*>(w->element)->flags & LIGHT_OFF)) continue;
         if (w->type == WORLD_CAMERA || w->type == WORLD_LIGHT) {
             ViewEntry v;
             v.element = w->element;
@@ -629,6 +719,14 @@ void Exporter::local_motion(ObjectEntry* e) {
         add_vec(&e->t, trs.t[0], trs.t[1], trs.t[2]);
         add_rotation(&e->r, trs.r);
         add_vec(&e->s, trs.s[0], trs.s[1], trs.s[2]);
+    }
+    if (e->mirror == 0 && !e->baked) {
+        const Matrix& m = o->matrix;
+        const double det = static_cast<double>(m.m[0][0]) * (static_cast<double>(m.m[1][1]) * m.m[2][2] - static_cast<double>(m.m[1][2]) * m.m[2][1]) -
+                           static_cast<double>(m.m[0][1]) * (static_cast<double>(m.m[1][0]) * m.m[2][2] - static_cast<double>(m.m[1][2]) * m.m[2][0]) +
+                           static_cast<double>(m.m[0][2]) * (static_cast<double>(m.m[1][0]) * m.m[2][1] - static_cast<double>(m.m[1][1]) * m.m[2][0]);
+        if (det < 0) e->mirror = -1;
+        if (det > 0) e->mirror = 1;
     }
     const float on = (o->flags & OBJ_HIDDEN) ? 0.0f : 1.0f;
     const float h[3] = {on, on, on};
@@ -706,7 +804,39 @@ void finish_from_tracks(ObjectEntry* e) {
     }
 }
 
+void Exporter::take_centre() {
+    centre_taken = true;
+    for (const WorldNode* w = scene->world_first; w; w = w->next)
+        if (w->type == WORLD_AMBIENT && w->element && !have_ambient) {
+            have_ambient = true;
+            first_ambient = static_cast<const Ambient*>(w->element)->color;
+        }
+    double low[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, high[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    for (const ObjectEntry& e : objects) {
+        if (!e.mesh) continue;
+        const MeshObject* o = e.object;
+        for (int32_t j = 0; j < o->face_count; ++j) {
+            const Face& f = o->faces[j];
+            for (int32_t v : {f.a, f.b, f.c}) {
+                if (v < 0 || v >= o->vertex_count) continue;
+                Vec3 w;
+                mat_transform_point(&o->matrix, &o->vertices[v].position, &w);
+                const float c[3] = {w.x, w.y, w.z};
+                bool usable = true;
+                for (float x : c) usable = usable && std::isfinite(x) && std::fabs(x) < 1e15f;
+                if (!usable) continue;
+                for (int k = 0; k < 3; ++k) low[k] = std::min(low[k], static_cast<double>(c[k])), high[k] = std::max(high[k], static_cast<double>(c[k]));
+            }
+        }
+    }
+    if (!(low[0] <= high[0])) return;
+    have_centre = true;
+    centre = Vec3{static_cast<float>((low[0] + high[0]) / 2), static_cast<float>((low[1] + high[1]) / 2),
+                  static_cast<float>((low[2] + high[2]) / 2)};
+}
+
 void Exporter::sample_frame() {
+    if (!centre_taken) take_centre();
     for (ObjectEntry& e : objects)
         if (e.needed) local_motion(&e);
     for (ViewEntry& v : views) {
@@ -746,70 +876,122 @@ Json first_values(const Channel& c) {
     return out;
 }
 
+// A corner normal of the engine's rule (engine axes, the engine's face
+// normal direction) as a glTF NORMAL: the engine's (a - b) x (b - c) points
+// to the back of a face as the file gives it, and glTF mirrors z; `sign` -1
+// turns it round once more for a mirrored node, whose corners are written
+// in the other order. A corner without a normal gets one pointing up.
+std::array<float, 3> gltf_normal(const Vec3& n, float sign) {
+    if (!(n.x * n.x + n.y * n.y + n.z * n.z > 0.5f)) return {0.0f, 1.0f, 0.0f};
+    return {-sign * n.x, -sign * n.y, sign * n.z};
+}
+
 void Exporter::write_mesh(ObjectEntry* e, MaterialTable* materials) {
     const MeshObject* o = e->object;
     const uint32_t count = static_cast<uint32_t>(o->vertex_count);
+    // The positions as written (a shear baked in), engine and glTF axes.
+    std::vector<Vec3> engine(count);
     std::vector<float> positions(static_cast<size_t>(count) * 3);
     for (uint32_t i = 0; i < count; ++i) {
         Vec3 p = o->vertices[i].position;
         if (e->baked) mat_transform_point(&e->bake, &p, &p);
+        engine[i] = p;
         const Vec3 g = to_gltf(p);
         positions[3 * i] = finite(g.x);
         positions[3 * i + 1] = finite(g.y);
         positions[3 * i + 2] = finite(g.z);
     }
+    // Corner normals by the smoothing groups (the engine's vertex normals
+    // without them), from the positions as written. A mirrored node turns
+    // its faces' corners round so that the front stays the file's front.
+    CornerNormalPlan plan;
+    scn_corner_plan(o, &plan);
+    std::vector<Vec3> normals(3 * static_cast<size_t>(plan.face_count));
+    if (plan.face_count > 0) scn_corner_normals(plan, engine.data(), normals.data());
+    const float sign = e->mirror < 0 ? -1.0f : 1.0f;
+    const int order[3] = {0, sign < 0 ? 2 : 1, sign < 0 ? 1 : 2};
+
     // Faces grouped by material, in the order the materials first appear.
-    // Mapped faces read texture coordinates with their map's tiling and
-    // offset, as the viewer draws them.
+    // Mapped faces read texture coordinates with their map's tiling, offset
+    // and angle, as the viewer draws them.
     const bool slot_textured = slots.count(o->id) != 0;
     bool mapped = false;
     for (uint32_t i = 0; i < count && !mapped; ++i) mapped = o->vertices[i].u != 0.0f || o->vertices[i].v != 0.0f;
     struct Group {
         int material;
-        const Material* map;  // whose tiling the coordinates take; null: untextured
-        bool slot;            // the slot's texture, coordinates as they are
+        const TextureMap* map;  // whose tiling the coordinates take; null: untextured
+        bool slot;              // the slot's texture, coordinates as they are
         std::vector<uint32_t> indices;
     };
     std::vector<Group> groups;
+    // The written vertices: one per vertex of the file and each distinct
+    // normal and texture coordinate its corners have.
+    struct Out {
+        uint32_t vertex;
+        uint32_t corner;  // the first corner it serves (3 * face + k)
+        std::array<float, 3> normal;
+        std::array<float, 2> uv;
+        int32_t next;  // the next written vertex of the same file vertex, -1 for none
+    };
+    std::vector<Out> outs;
+    outs.reserve(count);
+    std::vector<int32_t> first_out(count, -1);
+    bool any_uv = false;
+    auto vertex_of = [&](uint32_t v, uint32_t corner, const std::array<float, 3>& n, const std::array<float, 2>& uv) {
+        for (int32_t k = first_out[v]; k >= 0; k = outs[k].next)
+            if (outs[k].normal == n && outs[k].uv == uv) return static_cast<uint32_t>(k);
+        outs.push_back({v, corner, n, uv, first_out[v]});
+        first_out[v] = static_cast<int32_t>(outs.size() - 1);
+        return static_cast<uint32_t>(outs.size() - 1);
+    };
     for (int32_t j = 0; j < o->face_count; ++j) {
         const Face& f = o->faces[j];
         if (f.a < 0 || f.b < 0 || f.c < 0 || static_cast<uint32_t>(f.a) >= count ||
             static_cast<uint32_t>(f.b) >= count || static_cast<uint32_t>(f.c) >= count)
             continue;
-        const Material* map = nullptr;
-        const int material = slot_textured ? materials->for_slot(o->id) : materials->for_face(f.material, mapped, &map);
+        const FaceLook look = slot_textured ? FaceLook{materials->for_slot(o->id), nullptr}
+                                            : materials->for_face(f.material, mapped);
         size_t g = 0;
-        while (g < groups.size() && groups[g].material != material) ++g;
-        if (g == groups.size()) groups.push_back({material, map, slot_textured, {}});
-        groups[g].indices.insert(groups[g].indices.end(), {static_cast<uint32_t>(f.a), static_cast<uint32_t>(f.b),
-                                                           static_cast<uint32_t>(f.c)});
+        while (g < groups.size() && groups[g].material != look.material) ++g;
+        if (g == groups.size()) groups.push_back({look.material, look.map, slot_textured, {}});
+        const Group& group = groups[g];
+        const bool textured = group.map || group.slot;
+        any_uv = any_uv || textured;
+        const uint32_t corners[3] = {static_cast<uint32_t>(f.a), static_cast<uint32_t>(f.b), static_cast<uint32_t>(f.c)};
+        for (int k : order) {
+            const uint32_t v = corners[k];
+            std::array<float, 2> uv = {0.0f, 0.0f};
+            const float u0 = o->vertices[v].u, v0 = o->vertices[v].v;
+            if (group.slot) {
+                uv = {std::isfinite(u0) ? finite(u0 / 256.0) : 0.0f, std::isfinite(v0) ? finite(v0 / 256.0) : 0.0f};
+            } else if (group.map) {
+                // The picture's row 0 is its top; 3DS mapping has v up.
+                double mu = 0, mv = 0;
+                scn_map_point(*group.map, std::isfinite(u0) ? u0 / 256.0 : 0.0, std::isfinite(v0) ? v0 / 256.0 : 0.0, &mu, &mv);
+                uv = {finite(mu), finite(1.0 - mv)};
+            }
+            const uint32_t corner = 3 * static_cast<uint32_t>(j) + static_cast<uint32_t>(k);
+            const std::array<float, 3> n = gltf_normal(normals[corner], sign);
+            groups[g].indices.push_back(vertex_of(v, corner, n, uv));
+        }
     }
     if (groups.empty()) return;
 
-    const int position_accessor = builder.floats(positions, 3, true, GL_ARRAY_BUFFER);
-    // Texture coordinates, one accessor per tiling in use.
-    std::map<std::array<float, 4>, int> uv_accessors;
-    auto uv_accessor = [&](const Group& g) {
-        std::array<float, 4> tiling = {1, 1, 0, 0};
-        if (g.map) {
-            const TextureMap& t = g.map->texture;
-            tiling = {t.u_scale == 0.0f || !std::isfinite(t.u_scale) ? 1.0f : t.u_scale,
-                      t.v_scale == 0.0f || !std::isfinite(t.v_scale) ? 1.0f : t.v_scale,
-                      std::isfinite(t.u_offset) ? t.u_offset : 0.0f, std::isfinite(t.v_offset) ? t.v_offset : 0.0f};
-        }
-        auto found = uv_accessors.find(tiling);
-        if (found != uv_accessors.end()) return found->second;
-        std::vector<float> uvs(static_cast<size_t>(count) * 2);
-        for (uint32_t i = 0; i < count; ++i) {
-            const float u = o->vertices[i].u, v = o->vertices[i].v;
-            uvs[2 * i] = std::isfinite(u) ? finite(u / 256.0 * tiling[0] + tiling[2]) : 0.0f;
-            uvs[2 * i + 1] = std::isfinite(v) ? finite(v / 256.0 * tiling[1] + tiling[3]) : 0.0f;
-        }
-        const int index = builder.floats(uvs, 2, false, GL_ARRAY_BUFFER);
-        uv_accessors[tiling] = index;
-        return index;
-    };
-    // Morph targets: the shapes the morph keys name, as position deltas.
+    const uint32_t written = static_cast<uint32_t>(outs.size());
+    std::vector<float> out_positions(static_cast<size_t>(written) * 3), out_normals(static_cast<size_t>(written) * 3),
+        out_uvs(static_cast<size_t>(written) * 2);
+    for (uint32_t i = 0; i < written; ++i) {
+        const Out& w = outs[i];
+        for (int c = 0; c < 3; ++c) out_positions[3 * i + c] = positions[3 * w.vertex + c];
+        for (int c = 0; c < 3; ++c) out_normals[3 * i + c] = w.normal[c];
+        for (int c = 0; c < 2; ++c) out_uvs[2 * i + c] = w.uv[c];
+    }
+    const int position_accessor = builder.floats(out_positions, 3, true, GL_ARRAY_BUFFER);
+    const int normal_accessor = builder.floats(out_normals, 3, false, GL_ARRAY_BUFFER);
+    const int uv_accessor = any_uv ? builder.floats(out_uvs, 2, false, GL_ARRAY_BUFFER) : -1;
+
+    // Morph targets: the shapes the morph keys name, as position deltas and
+    // the deltas of their corner normals.
     Json targets = Json::array();
     std::vector<int32_t> shapes;
     if (e->morphs) {
@@ -817,23 +999,35 @@ void Exporter::write_mesh(ObjectEntry* e, MaterialTable* materials) {
             for (int32_t id : {e->morph_from[i], e->morph_to[i]})
                 if (id >= 0 && id != o->id && std::find(shapes.begin(), shapes.end(), id) == shapes.end())
                     shapes.push_back(id);
+        std::vector<Vec3> shape_engine(count);
+        std::vector<Vec3> shape_normals(normals.size());
         for (int32_t id : shapes) {
             const MeshObject* s = usable_shape(o, id);
-            std::vector<float> delta(static_cast<size_t>(count) * 3);
             for (uint32_t i = 0; i < count; ++i) {
-                const Vec3 g = to_gltf(s->vertices[i].position);
-                delta[3 * i] = finite(static_cast<double>(g.x) - positions[3 * i]);
-                delta[3 * i + 1] = finite(static_cast<double>(g.y) - positions[3 * i + 1]);
-                delta[3 * i + 2] = finite(static_cast<double>(g.z) - positions[3 * i + 2]);
+                Vec3 p = s->vertices[i].position;
+                if (e->baked) mat_transform_point(&e->bake, &p, &p);
+                shape_engine[i] = p;
             }
-            targets.push_back({{"POSITION", builder.floats(delta, 3, true, GL_ARRAY_BUFFER)}});
+            if (plan.face_count > 0) scn_corner_normals(plan, shape_engine.data(), shape_normals.data());
+            std::vector<float> delta(static_cast<size_t>(written) * 3), normal_delta(static_cast<size_t>(written) * 3);
+            for (uint32_t i = 0; i < written; ++i) {
+                const Out& w = outs[i];
+                const Vec3 g = to_gltf(shape_engine[w.vertex]);
+                delta[3 * i] = finite(static_cast<double>(g.x) - positions[3 * w.vertex]);
+                delta[3 * i + 1] = finite(static_cast<double>(g.y) - positions[3 * w.vertex + 1]);
+                delta[3 * i + 2] = finite(static_cast<double>(g.z) - positions[3 * w.vertex + 2]);
+                const std::array<float, 3> n = gltf_normal(shape_normals[w.corner], sign);
+                for (int c = 0; c < 3; ++c) normal_delta[3 * i + c] = finite(static_cast<double>(n[c]) - w.normal[c]);
+            }
+            targets.push_back({{"POSITION", builder.floats(delta, 3, true, GL_ARRAY_BUFFER)},
+                               {"NORMAL", builder.floats(normal_delta, 3, false, GL_ARRAY_BUFFER)}});
         }
     }
     Json primitives = Json::array();
     for (const Group& g : groups) {
-        Json attributes = {{"POSITION", position_accessor}};
-        if (g.map || g.slot) attributes["TEXCOORD_0"] = uv_accessor(g);
-        Json primitive = {{"attributes", attributes}, {"indices", builder.indices(g.indices, count)},
+        Json attributes = {{"POSITION", position_accessor}, {"NORMAL", normal_accessor}};
+        if (g.map || g.slot) attributes["TEXCOORD_0"] = uv_accessor;
+        Json primitive = {{"attributes", attributes}, {"indices", builder.indices(g.indices, written)},
                           {"material", g.material}};
         if (!targets.empty()) primitive["targets"] = targets;
         primitives.push_back(primitive);
@@ -930,9 +1124,25 @@ void Exporter::write_nodes() {
             node = {{"name", gltf_utf8_name(c->name ? c->name : "")}, {"camera", v.index}};
         } else {
             const Light* l = static_cast<const Light*>(v.element);
+            // glTF lights fall off with the square of the distance; 3D
+            // Studio's light the scene evenly. So the light is as bright at
+            // the middle of the scene's faces as the file's light is there:
+            // its multiplier times d^2 candela, d its distance there.
+            double multiplier = (l->flags & LIGHT_MULTIPLIED) ? finite(l->multiplier) : 1.0;
+            if (!(multiplier > 0)) multiplier = 0;
+            double d2 = 1.0;
+            if (have_centre) {
+                const Vec3 c = to_gltf(centre);
+                const double dx = v.t.values[0] - c.x, dy = v.t.values[1] - c.y, dz = v.t.values[2] - c.z;
+                const double d = dx * dx + dy * dy + dz * dz;
+                if (d > 0 && std::isfinite(d)) d2 = d;
+            }
             Json light = {{"name", gltf_utf8_name(l->name ? l->name : "")},
                           {"color", first_values(v.color)},
-                          {"intensity", 1.0}};
+                          {"intensity", finite(multiplier * d2)}};
+            // Where the file turns attenuation on, the light ends at its
+            // outer range.
+            if ((l->flags & LIGHT_ATTENUATE) && finite(l->outer_range) > 0) light["range"] = finite(l->outer_range);
             if (l->kind == LIGHT_SPOT) {
                 // The file's hotspot and falloff are whole cone angles in degrees.
                 const double outer = std::clamp(finite(l->falloff) * 0.5 * kPi / 180.0, 1e-3, kPi / 2);
@@ -964,6 +1174,12 @@ void Exporter::write_nodes() {
     for (const ViewEntry& v : views) roots.push_back(v.gltf_node);
     Json scene_json = {{"name", utf8_file_name(file_stem(scene_file))}};
     if (!roots.empty()) scene_json["nodes"] = roots;
+    // The ambient light: the keyframer's at the first frame, else the
+    // editor's.
+    const Vec3* ambient = scene->has_editor_ambient ? &scene->editor_ambient : nullptr;
+    if (have_ambient) ambient = &first_ambient;
+    if (ambient)
+        scene_json["extras"] = {{"ambient", {unit_value(ambient->x), unit_value(ambient->y), unit_value(ambient->z)}}};
     builder.doc["scenes"] = Json::array({scene_json});
     builder.doc["scene"] = 0;
     if (nodes().empty()) builder.doc.erase("nodes");
@@ -1087,6 +1303,11 @@ bool export_build(Scene* scene, const std::string& scene_file, const ExportOptio
     materials.slots = &x.slots;
     for (ObjectEntry& e : x.objects)
         if (e.needed && e.mesh) x.write_mesh(&e, &materials);
+    if (materials.specular_used) {
+        Json& used = x.builder.doc["extensionsUsed"];
+        if (used.is_null()) used = Json::array();
+        used.push_back("KHR_materials_specular");
+    }
     x.write_animation();
 
     out->json = std::move(x.builder.doc);

@@ -13,10 +13,12 @@
 using ExportTexture = GltfTexture;
 using ExportOptions = GltfOptions;
 
-// An image the document refers to by index, as PNG bytes.
+// An image the document refers to by index: PNG bytes, or JPEG bytes
+// where a map's own JPEG file is embedded as it is.
 struct ExportImage {
     std::string name;  // short, ASCII: "slot3", "map0"
     std::vector<uint8_t> png;
+    bool jpeg = false;
 };
 
 // The document before it is written: the JSON without buffer and image

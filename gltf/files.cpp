@@ -126,7 +126,8 @@ bool export_glb_bytes(const ExportDocument* document, std::vector<uint8_t>* out,
         const size_t length = document->images[i].png.size();
         if (!json.contains("bufferViews")) json["bufferViews"] = Json::array();
         json["bufferViews"].push_back({{"buffer", 0}, {"byteOffset", size}, {"byteLength", length}});
-        json["images"][i] = {{"bufferView", json["bufferViews"].size() - 1}, {"mimeType", "image/png"}};
+        json["images"][i] = {{"bufferView", json["bufferViews"].size() - 1},
+                             {"mimeType", document->images[i].jpeg ? "image/jpeg" : "image/png"}};
         size += length;
     }
     size = (size + 3) / 4 * 4;
@@ -176,7 +177,7 @@ bool export_write(const ExportDocument* document, const std::string& path, std::
         return staged.write(path, out.data(), out.size(), error) && staged.commit(error);
     }
 
-    // .gltf: OUT.bin and OUT_<image>.png beside OUT.gltf.
+    // .gltf: OUT.bin and OUT_<image>.png (or .jpg) beside OUT.gltf.
     Json json = document->json;
     const std::vector<uint8_t>& bin = document->bin;
     const size_t slash = path.find_last_of('/');
@@ -188,7 +189,7 @@ bool export_write(const ExportDocument* document, const std::string& path, std::
         if (!staged.write(folder + bin_name, bin.data(), bin.size(), error)) return false;
     }
     for (size_t i = 0; i < document->images.size(); ++i) {
-        const std::string name = stem + "_" + document->images[i].name + ".png";
+        const std::string name = stem + "_" + document->images[i].name + (document->images[i].jpeg ? ".jpg" : ".png");
         json["images"][i] = {{"uri", uri_of(name)}};
         const std::vector<uint8_t>& png = document->images[i].png;
         if (!staged.write(folder + name, png.data(), png.size(), error)) return false;

@@ -60,24 +60,62 @@ void export_slot_image(const ExportRaw& slot, std::vector<uint8_t>* png, bool* m
     export_png(pixels.data(), 256, 256, channels, png);
 }
 
-bool export_map_image(const std::string& scene_file, const char* map_file, std::vector<uint8_t>* png) {
+bool export_load_map(const std::string& scene_file, const char* map_file, ExportMap* out) {
+    *out = ExportMap{};
     if (!map_file || !*map_file) return false;
-    const std::string path = map_find(scene_file, map_file);
-    RgbImage image;
-    if (path.empty() || !map_load_page(path, &image).empty()) return false;
-    if (image.width <= 0 || image.height <= 0 ||
-        image.pixels.size() != static_cast<size_t>(image.width) * image.height)
-        return false;
-    std::vector<uint8_t> pixels(image.pixels.size() * 3);
-    auto byte = [](float v) {
-        if (!(v > 0.0f)) return static_cast<uint8_t>(0);
-        if (v >= 1.0f) return static_cast<uint8_t>(255);
-        return static_cast<uint8_t>(v * 255.0f + 0.5f);
-    };
-    for (size_t i = 0; i < image.pixels.size(); ++i) {
-        pixels[3 * i] = byte(image.pixels[i].r);
-        pixels[3 * i + 1] = byte(image.pixels[i].g);
-        pixels[3 * i + 2] = byte(image.pixels[i].b);
+    out->path = map_find(scene_file, map_file);
+    if (out->path.empty() || !platform_read_file(out->path.c_str(), &out->bytes)) return false;
+    return map_decode(out->bytes, &out->image).empty() && out->image.width > 0 && out->image.height > 0 &&
+           out->image.rgba.size() == static_cast<size_t>(out->image.width) * out->image.height * 4;
+}
+
+ExportAlpha export_alpha_of(const MapImage& image) {
+    ExportAlpha alpha = EXPORT_OPAQUE;
+    for (size_t i = 3; i < image.rgba.size(); i += 4) {
+        const uint8_t a = image.rgba[i];
+        if (a == 255) continue;
+        if (a != 0) return EXPORT_PARTIAL;
+        alpha = EXPORT_CUTOUT;
     }
-    return export_png(pixels.data(), image.width, image.height, 3, png);
+    return alpha;
+}
+
+bool export_map_picture(const ExportMap& map, ExportImage* out) {
+    out->jpeg = false;
+    if (map_embeds_as_is(map.image)) {
+        if (map.image.format == MAP_FORMAT_JPEG) {
+            out->png = map.bytes;
+            out->jpeg = true;
+        } else {
+            out->png = map_png_for_gltf(map.bytes);
+        }
+        return !out->png.empty();
+    }
+    return map_write_png(map.image, &out->png);
+}
+
+void export_with_opacity(const MapImage* texture, const MapImage& opacity, MapImage* out) {
+    const MapImage& size = texture ? *texture : opacity;
+    *out = MapImage{};
+    out->width = size.width;
+    out->height = size.height;
+    out->format = MAP_FORMAT_PNG;
+    out->rgba.assign(static_cast<size_t>(out->width) * out->height * 4, 255);
+    bool clear = false;
+    for (int y = 0; y < out->height; ++y) {
+        // The opacity map's pixel under this one, by nearest sample.
+        const int oy = static_cast<int>((static_cast<int64_t>(y) * opacity.height) / out->height);
+        for (int x = 0; x < out->width; ++x) {
+            const int ox = static_cast<int>((static_cast<int64_t>(x) * opacity.width) / out->width);
+            const uint8_t* o = &opacity.rgba[(static_cast<size_t>(oy) * opacity.width + ox) * 4];
+            uint8_t* p = &out->rgba[(static_cast<size_t>(y) * out->width + x) * 4];
+            if (texture) std::memcpy(p, &texture->rgba[(static_cast<size_t>(y) * out->width + x) * 4], 4);
+            // Brightness by the usual weights of the three colours; the
+            // texture's own alpha still clears what it clears.
+            const int luma = (o[0] * 299 + o[1] * 587 + o[2] * 114 + 500) / 1000;
+            p[3] = static_cast<uint8_t>(std::min({luma, static_cast<int>(o[3]), static_cast<int>(p[3])}));
+            clear = clear || p[3] < 255;
+        }
+    }
+    out->has_alpha = clear;
 }

@@ -139,13 +139,17 @@ void scn_corner_normals(const CornerNormalPlan& plan, const Vec3* positions, Vec
     std::vector<bool> usable(sums, false);
     for (size_t s = 0; s < sums; ++s) {
         D3 total{0, 0, 0};
+        double weight = 0.0;
         for (int32_t k = plan.first[s]; k < plan.first[s + 1]; ++k) {
             const int32_t item = plan.items[k];
             const D3& n = normal[item / 3];
             const double w = plan.by_angle ? angle[item] : 1.0;
             total = {total.x + w * n.x, total.y + w * n.y, total.z + w * n.z};
+            weight += w * length(n);
         }
-        usable[s] = unit(total, &sum[s]);
+        // Faces that face each other across the vertex cancel out; what is
+        // left of their sum is rounding, no direction.
+        usable[s] = length(total) > CORNER_CANCELLED * weight && unit(total, &sum[s]);
     }
     for (size_t c = 0; c < 3 * faces; ++c) {
         const int32_t s = plan.corner_sum[c];

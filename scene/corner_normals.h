@@ -41,10 +41,14 @@ struct CornerNormalPlan {
 // and adds to no sum.
 void scn_corner_plan(const MeshObject* object, CornerNormalPlan* out);
 
+// A sum shorter than this share of its weights has cancelled out (faces
+// back to back on one vertex).
+constexpr double CORNER_CANCELLED = 1e-4;
+
 // The corner normals for positions[0 .. vertex_count - 1]: 3 * face_count
 // unit vectors, corner a, b, c of each face in turn. A corner whose sum
-// vanishes takes its face's normal; a corner of a face with no area and no
-// sum is (0, 0, 0).
+// vanishes or cancels out takes its face's normal; a corner of a face with
+// no area and no sum is (0, 0, 0).
 void scn_corner_normals(const CornerNormalPlan& plan, const Vec3* positions, Vec3* out);
 
 // Plan and normals of an object's own (object-space) positions.

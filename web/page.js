@@ -63,6 +63,10 @@ function fitCanvas() {
   canvas.dataset.fit = crisp ? `crisp ${factor}` : 'fitted';
   // The poster's button and link sit beside the picture where there is room.
   stage.style.setProperty('--picture-height', `${height / ratio}px`);
+  // Without room below the picture, the link goes into the bar beside it.
+  const below = (stage.clientHeight - height / ratio) / 2;
+  const beside = (stage.clientWidth - width / ratio) / 2;
+  convertLink.style.maxWidth = below >= 60 ? '' : `${Math.max(96, beside - 44)}px`;
 }
 window.addEventListener('resize', fitCanvas);
 window.addEventListener('orientationchange', fitCanvas);

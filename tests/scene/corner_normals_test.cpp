@@ -229,3 +229,19 @@ TEST(CornerNormals, FacesWithoutAreaGiveNoNormalOfTheirOwn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CornerNormals, FacesBackToBackKeepTheirOwnNormals) {
+    // One triangle written twice, once each way round, in one group: the
+    // sums cancel out, and each face keeps its own side.
+    const std::vector<P> points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    const TestMesh m(points, {{0, 1, 2}, {0, 2, 1}}, {1, 1});
+    const std::vector<Vec3> got = scn_object_corner_normals(&m.object);
+    for (int k = 0; k < 3; ++k) {
+        expect_near(got[k], face_normal(m, 0), "front corner " + std::to_string(k));
+        expect_near(got[3 + k], face_normal(m, 1), "back corner " + std::to_string(k));
+    }
+}
+
+}  // namespace

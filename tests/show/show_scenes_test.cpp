@@ -134,4 +134,21 @@ TEST_F(ShowWithScenesTest, EscapeDuringAFadeEndsTheShowInTheSceneFirstFrame) {
     EXPECT_EQ(show.output, "ok!\nok!\n");
 }
 
+TEST_F(ShowWithScenesTest, EscapeTappedWithinAMillisecondInASceneEndsTheShow) {
+    // Down for 0.5 ms while Part D's 100th frame is presented (copy 651
+    // ends at the tick below): the press is read by the renderer's poll in
+    // frame 101, as a press held down would be.
+    SceneShow plain = run();
+    ASSERT_GT(plain.copy_ticks.size(), 651u);
+    const double at = static_cast<double>(plain.copy_ticks[650] - HEADLESS_TICKS_PER_RETRACE / 2) /
+                      HEADLESS_TICKS_PER_SECOND;
+    headless_reset();
+    headless_key_at_time(at, 1);
+    headless_key_at_time(at + 0.0005, 129);
+    SceneShow show = run();
+    EXPECT_EQ(show.exit_code, 0);
+    EXPECT_EQ(show.stats.screen_copies, 651);
+    EXPECT_EQ(show.output, "ok!\nok!\nok!\nok!\n");
+}
+
 }  // namespace

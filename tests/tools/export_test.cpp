@@ -215,6 +215,34 @@ struct Comparison {
     }
 };
 
+// The written corners of every face of an object, in the order written:
+// face f's triangle. Faces are matched in the order the export writes them,
+// grouped by material (the groups in the order their materials first
+// appear), in face order within a group. Empty when the mesh does not hold
+// the object's faces so.
+std::vector<std::array<uint32_t, 3>> face_corners(const MeshObject* o, const GMesh& mesh) {
+    std::vector<const Material*> order;
+    std::vector<std::vector<int>> faces_of;
+    for (int32_t f = 0; f < o->face_count; ++f) {
+        size_t g = 0;
+        while (g < order.size() && order[g] != o->faces[f].material) ++g;
+        if (g == order.size()) order.push_back(o->faces[f].material), faces_of.emplace_back();
+        faces_of[g].push_back(f);
+    }
+    if (order.size() != mesh.primitives.size()) return {};
+    std::vector<std::array<uint32_t, 3>> out(static_cast<size_t>(o->face_count));
+    for (size_t g = 0; g < order.size(); ++g) {
+        const std::vector<uint32_t>& indices = mesh.primitives[g].indices;
+        if (indices.size() != 3 * faces_of[g].size()) return {};
+        for (size_t t = 0; t < faces_of[g].size(); ++t) {
+            for (int k = 0; k < 3; ++k)
+                if (3 * static_cast<size_t>(indices[3 * t + k]) + 2 >= mesh.positions.size()) return {};
+            out[faces_of[g][t]] = {indices[3 * t], indices[3 * t + 1], indices[3 * t + 2]};
+        }
+    }
+    return out;
+}
+
 // Reads the export back and compares it with the engine's own update at
 // the given frames: every vertex of every shown object in world space, every
 // camera's position, direction and up (its roll), every light's position.
@@ -291,19 +319,28 @@ Comparison compare(const std::string& file, const std::string& exported, const s
                 bool morphing = false;
                 for (double wgt : weights) morphing = morphing || wgt != 0;
                 if (morphing) ++result.morphed;
-                EXPECT_EQ(mesh.positions.size(), static_cast<size_t>(o->vertex_count) * 3) << at << o->name;
-                for (int32_t i = 0; i < o->vertex_count && static_cast<size_t>(3 * i + 2) < mesh.positions.size(); ++i) {
+                const std::vector<std::array<uint32_t, 3>> corners = face_corners(o, mesh);
+                EXPECT_EQ(corners.size(), static_cast<size_t>(o->face_count)) << at << o->name;
+                auto written = [&](uint32_t i) {
                     double p[3];
                     for (int c = 0; c < 3; ++c) {
                         p[c] = mesh.positions[3 * i + c];
                         for (size_t k = 0; k < weights.size() && k < mesh.targets.size(); ++k)
                             p[c] += weights[k] * mesh.targets[k][3 * i + c];
                     }
-                    const V3 e = gl(o->vertices[i].transformed);
-                    const V3 x = gmat_point(m, p);
-                    const double d = relative(e, x);
-                    result.note(d, at + o->name + " vertex " + std::to_string(i));
-                    ++result.vertices;
+                    return gmat_point(m, p);
+                };
+                // Every face's corners, in either order after the first (a
+                // mirrored node's faces are written turned round).
+                for (size_t f = 0; f < corners.size(); ++f) {
+                    const Face& face = o->faces[f];
+                    const V3 x[3] = {written(corners[f][0]), written(corners[f][1]), written(corners[f][2])};
+                    const V3 e[3] = {gl(face.va->transformed), gl(face.vb->transformed), gl(face.vc->transformed)};
+                    const double same = std::max(relative(e[1], x[1]), relative(e[2], x[2]));
+                    const double turned = std::max(relative(e[1], x[2]), relative(e[2], x[1]));
+                    result.note(std::max(relative(e[0], x[0]), std::min(same, turned)),
+                                at + o->name + " face " + std::to_string(f));
+                    result.vertices += 3;
                 }
             } else if (w->type == WORLD_CAMERA) {
                 const Camera* c = static_cast<const Camera*>(w->element);
@@ -607,9 +644,26 @@ TEST_F(ExportTest, MapsAreFoundBesideTheSceneAndTiledAsTheViewerTiles) {
     const auto& textured = g.json["materials"][m.primitives[0].material];
     EXPECT_TRUE(textured["pbrMetallicRoughness"].contains("baseColorTexture"));
     EXPECT_EQ(textured["name"], "Brick");
+    // The written vertex at a point of the file (glTF (x, z, -y)); the box
+    // has no smoothing groups, so each corner of it is written once.
+    auto uv_at = [&](float x, float y, float z) {
+        std::vector<std::array<float, 2>> found;
+        for (size_t i = 0; 3 * i + 2 < m.positions.size(); ++i)
+            if (m.positions[3 * i] == x && m.positions[3 * i + 1] == z && m.positions[3 * i + 2] == -y)
+                found.push_back({m.uvs[2 * i], m.uvs[2 * i + 1]});
+        EXPECT_EQ(found.size(), 1u);
+        return found.empty() ? std::array<float, 2>{-1, -1} : found[0];
+    };
     ASSERT_EQ(m.uvs.size(), 16u);
-    EXPECT_FLOAT_EQ(m.uvs[2], 1 * 2 + 0.25f);  // vertex 1: u = 1, tiled twice and moved by a quarter
-    EXPECT_FLOAT_EQ(m.uvs[5], 1.0f);          // vertex 2: v = 1
+    // Vertex 1 (u 1, v 0): u tiled twice and moved by a quarter; the
+    // picture's row 0 is its top, so v = 0 is the image's bottom (1).
+    EXPECT_FLOAT_EQ(uv_at(10, -10, -10)[0], 1 * 2 + 0.25f);
+    EXPECT_FLOAT_EQ(uv_at(10, -10, -10)[1], 1.0f);
+    EXPECT_FLOAT_EQ(uv_at(-10, 10, -10)[1], 0.0f);  // vertex 2: v = 1
+    // The map is the picture itself, its bytes as they are.
+    std::ifstream embedded_file(folder.file("maps_map0.png"), std::ios::binary);
+    const std::vector<uint8_t> embedded((std::istreambuf_iterator<char>(embedded_file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(embedded, png);
     // Without mapping coordinates the faces keep the diffuse colour.
     const GMesh& p = g.meshes[g.nodes[g.find("Plain")].mesh];
     EXPECT_FALSE(p.primitives[0].has_uv);

@@ -136,8 +136,12 @@ bool gltf_read(const std::string& path, Gltf* g, std::string* error) {
                 if (mesh.positions.empty()) {
                     mesh.positions = floats(*g, p["attributes"]["POSITION"]);
                     if (prim.has_uv) mesh.uvs = floats(*g, p["attributes"]["TEXCOORD_0"]);
+                    if (p["attributes"].contains("NORMAL")) mesh.normals = floats(*g, p["attributes"]["NORMAL"]);
                     if (p.contains("targets"))
-                        for (const auto& t : p["targets"]) mesh.targets.push_back(floats(*g, t["POSITION"]));
+                        for (const auto& t : p["targets"]) {
+                            mesh.targets.push_back(floats(*g, t["POSITION"]));
+                            mesh.normal_targets.push_back(t.contains("NORMAL") ? floats(*g, t["NORMAL"]) : std::vector<float>());
+                        }
                 }
                 if (prim.has_uv && mesh.uvs.empty()) mesh.uvs = floats(*g, p["attributes"]["TEXCOORD_0"]);
                 mesh.primitives.push_back(prim);

@@ -43,6 +43,8 @@ struct GMesh {
     std::string name;
     std::vector<float> positions;             // x, y, z per vertex
     std::vector<std::vector<float>> targets;  // position deltas per target
+    std::vector<float> normals;               // x, y, z per vertex; empty without NORMAL
+    std::vector<std::vector<float>> normal_targets;  // normal deltas per target (empty: none)
     std::vector<float> uvs;
     std::vector<GPrimitive> primitives;
     std::vector<double> weights;

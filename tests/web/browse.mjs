@@ -21,7 +21,7 @@
 //   node browse.mjs keyboard URL
 //       the start button has the focus; Enter starts the show (Space too)
 //   node browse.mjs escape_tap URL
-//       Escape pressed and released at once (under a millisecond apart) in the
+//       Escape pressed and released in one task of the page (between two polls) in the
 //       logo part and in the first 3D part
 //
 // CHROMIUM names the browser (default /usr/bin/chromium). Every run has a
@@ -333,7 +333,7 @@ async function phone() {
       expect(start !== null, `${name}: the poster has a button "tap to start"`);
       expect(await page.$('aria/The mode13 show[role="image"]') !== null, `${name}: the canvas has its label`);
       expect(await page.$('a[href="convert.html"]:not([hidden])') !== null, `${name}: the poster links to the converter`);
-      if (!landscape) await page.screenshot({ path: join(out, `${shot}-poster.png`) });
+      await page.screenshot({ path: join(out, `${shot}-poster.png`) });
       // A turn: the same page, the viewport turned.
       const v = device.viewport;
       await page.setViewport({ ...v, width: v.height, height: v.width, isLandscape: !landscape });
@@ -369,6 +369,7 @@ async function phone() {
              `${name}: a stray tap in the 3D part changes nothing (copies ${before} -> ${after})`);
       await page.tap('#screen');
       await sleep(500);
+      if (landscape) await page.screenshot({ path: join(out, `${shot}-3d-controls.png`) });
       const end = await page.$('aria/End show[role="button"]');
       await end.tap();
       await page.waitForFunction(() => window.mode13.state !== 'running', { timeout: 5000 }).catch(() => {});
@@ -393,6 +394,16 @@ async function phone() {
       expect(skippedAt > 0 && skippedAt <= asked + 5,
              `${name}: "Skip part" ends the logo part (asked at copy ${asked}, ended at copy ${skippedAt})`);
       expect((await stateOf(page)) === 'running', `${name}: the show goes on after the skip`);
+      // "Fullscreen", as F11: the stage goes fullscreen, and back.
+      const fullscreenNow = () => page.evaluate(() => document.fullscreenElement?.id || 'none');
+      for (const wanted of ['stage', 'none']) {
+        await page.tap('#screen');
+        await sleep(500);
+        await (await page.$('aria/Fullscreen[role="button"]')).tap();
+        await page.waitForFunction((id) => (document.fullscreenElement?.id || 'none') === id,
+                                   { timeout: 3000 }, wanted).catch(() => {});
+        expect((await fullscreenNow()) === wanted, `${name}: "Fullscreen" gives fullscreen: ${await fullscreenNow()}`);
+      }
       await page.close();
     }
   } finally {
@@ -435,11 +446,17 @@ async function escapeTap() {
       }
     });
     await page.click('#stage');
-    // Both key events sent at once: the browser delivers them in one go,
-    // while the show waits.
+    // Both key events dispatched in one task of the page: the program cannot
+    // poll between them, so the press and its release come between two polls
+    // by construction. (Sent as two input events from outside, their gap
+    // depends on how loaded the machine is.)
     const tap = async () => {
-      await page.evaluate(() => { window.mode13Keys = []; });
-      await Promise.all([page.keyboard.down('Escape'), page.keyboard.up('Escape')]);
+      await page.evaluate(() => {
+        window.mode13Keys = [];
+        for (const type of ['keydown', 'keyup']) {
+          window.dispatchEvent(new KeyboardEvent(type, { key: 'Escape', code: 'Escape', bubbles: true }));
+        }
+      });
       const keys = await page.evaluate(() => window.mode13Keys);
       const gap = keys.length === 2 ? (keys[1][1] - keys[0][1]).toFixed(3) : '?';
       return `${keys.map((k) => k[0]).join(' ')}, ${gap} ms apart`;
