@@ -31,7 +31,7 @@ LoadBlocks load_blocks;
 // kKeepLeast bytes, reused for a request it holds without wasting more than
 // half of it.
 constexpr size_t kKeepLeast = 256 * 1024;
-constexpr int kKeptSlots = 32;
+constexpr int kKeptSlots = 128;
 struct KeptBlock {
     char* at;
     size_t size;

@@ -36,7 +36,7 @@ char* scn_block_new(int list, size_t size, uint32_t* storage);
 // a large one is kept for a later load's large blocks (a mesh with its
 // arrays), so that loading scene after scene does not fault the same memory
 // in again each time; at most SCN_BLOCKS_KEPT_MOST bytes are kept.
-constexpr size_t SCN_BLOCKS_KEPT_MOST = 96u << 20;
+constexpr size_t SCN_BLOCKS_KEPT_MOST = 160u << 20;
 void scn_block_free(void* block, size_t size);
 // Hands every kept block back to the C library.
 void scn_blocks_free_kept();

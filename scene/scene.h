@@ -5,7 +5,7 @@
 // Every operation returns a SceneError, 0 on success; results go to
 // out-parameters, which come last. The engine never prints; it allocates
 // only while loading, and scn_free_world / scn_free_motion release it all,
-// except that up to 96 MB of large blocks (meshes with their arrays) are
+// except that up to 160 MB of large blocks (meshes with their arrays) are
 // kept for the next load, so that loading file after file does not fault
 // the same memory in again; scn_free_kept hands them back.
 //
