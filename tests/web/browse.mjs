@@ -367,6 +367,16 @@ async function phone() {
       const after = await copiesNow(page);
       expect((await stateOf(page)) === 'running' && after > before + 10,
              `${name}: a stray tap in the 3D part changes nothing (copies ${before} -> ${after})`);
+      // "Fullscreen", as F11: the stage goes fullscreen, and back.
+      const fullscreenNow = () => page.evaluate(() => document.fullscreenElement?.id || 'none');
+      for (const wanted of ['stage', 'none']) {
+        await page.tap('#screen');
+        await sleep(500);
+        await (await page.$('aria/Fullscreen[role="button"]')).tap();
+        await page.waitForFunction((id) => (document.fullscreenElement?.id || 'none') === id,
+                                   { timeout: 3000 }, wanted).catch(() => {});
+        expect((await fullscreenNow()) === wanted, `${name}: "Fullscreen" gives fullscreen: ${await fullscreenNow()}`);
+      }
       await page.tap('#screen');
       await sleep(500);
       if (landscape) await page.screenshot({ path: join(out, `${shot}-3d-controls.png`) });
@@ -389,21 +399,20 @@ async function phone() {
       if (landscape) await page.screenshot({ path: join(out, `${shot}-controls.png`) });
       const asked = await copiesNow(page);
       await (await page.$('aria/Skip part[role="button"]')).tap();
-      await sleep(2500);
-      const skippedAt = await page.evaluate(logoPartEnd);
-      expect(skippedAt > 0 && skippedAt <= asked + 5,
-             `${name}: "Skip part" ends the logo part (asked at copy ${asked}, ended at copy ${skippedAt})`);
+      await sleep(1000);
       expect((await stateOf(page)) === 'running', `${name}: the show goes on after the skip`);
-      // "Fullscreen", as F11: the stage goes fullscreen, and back.
-      const fullscreenNow = () => page.evaluate(() => document.fullscreenElement?.id || 'none');
-      for (const wanted of ['stage', 'none']) {
-        await page.tap('#screen');
-        await sleep(500);
-        await (await page.$('aria/Fullscreen[role="button"]')).tap();
-        await page.waitForFunction((id) => (document.fullscreenElement?.id || 'none') === id,
-                                   { timeout: 3000 }, wanted).catch(() => {});
-        expect((await fullscreenNow()) === wanted, `${name}: "Fullscreen" gives fullscreen: ${await fullscreenNow()}`);
-      }
+      // "End show" in the still picture that follows, where no 3D frame is
+      // drawn, ends it as well.
+      await page.tap('#screen');
+      await sleep(500);
+      await (await page.$('aria/End show[role="button"]')).tap();
+      await page.waitForFunction(() => window.mode13.state !== 'running', { timeout: 5000 }).catch(() => {});
+      expect((await stateOf(page)) === 'ended', `${name}: "End show" in the still picture ends the show`);
+      await sleep(1600);
+      const skippedAt = await page.evaluate(logoPartEnd);
+      expect(skippedAt > 0 && skippedAt <= asked + 5 && (await copiesNow(page)) === skippedAt,
+             `${name}: "Skip part" ended the logo part (asked at copy ${asked}, ended at copy ${skippedAt}), ` +
+             `no frame after it (${await copiesNow(page)})`);
       await page.close();
     }
   } finally {
