@@ -17,7 +17,7 @@ MODE13_PACKAGES=(
   libpng-dev libjpeg62-turbo-dev libgif-dev
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg xvfb xauth xdotool x11-utils openbox x11-apps dpkg-dev
-  lib3ds-dev libassimp-dev assimp-testmodels gl-117-data
+  lib3ds-dev libassimp-dev assimp-utils assimp-testmodels gl-117-data
   # Every other Debian package that ships .3ds files: the real-file set of
   # the reader tests and load benchmarks (about 75 MB to fetch in all).
   s3d-data stormbaancoureur-data glmark2-data sumo-tools libqglviewer-doc libirrlicht-doc

@@ -1,41 +1,36 @@
 // The converter page: a scene file and its map pictures, dropped or picked,
-// go into the converter program's own file system (converter.js, built from
-// web/convert_main.cpp) and nowhere else. The program gives the scene tool's
-// info text, its .glb export and the viewer's pictures; this page shows them
-// and moves the view as the scene tool's play does.
+// go to the converter's worker (convert_worker.js, which holds the program
+// built from web/convert_main.cpp and its own file system) and nowhere else.
+// The worker gives the scene tool's info text, its .glb export and the
+// viewer's pictures; this page shows them and moves the view as the scene
+// tool's play does. The page itself never waits for the program.
 //
 // window.mode13Convert tells a test how far the page got: state is
 // "loading", "ready" (waiting for a file), "working", "shown" (a file drawn)
 // or "failed" (its message on the page); timings holds the milliseconds of
-// the last file's steps.
+// the last file's steps in the worker.
 
 const FPS = 30;                 // scene frames per second while playing
 const KEY_TURN_PIXELS = 10;     // an arrow key turns as far as a drag of this many pixels
-const INPUT = '/input';         // where the page's files go
-const OUTPUT = '/output';
-const SCENE_EXTENSIONS = ['.3ds', '.scb'];
-// Pictures the browser decodes for the program (the others it reads itself).
-const PICTURE_SIGNATURES = [
-  [0x89, 0x50, 0x4e, 0x47],  // PNG
-  [0xff, 0xd8, 0xff],        // JPEG
-  [0x47, 0x49, 0x46, 0x38],  // GIF
-];
+const ZOOM_STEP = 1.15;         // play's zoom factor per step
 
 const $ = (id) => document.getElementById(id);
 const page = {
   state: 'loading',
   timings: {},
-  program: null,
-  sink: { out: [], err: [] },
-  scenes: [],
+  worker: null,
+  waiting: [],
   scene: '',
   glb: null,
   open: false,
   first: 0,
   last: 0,
   frame: 0,
+  hasCamera: false,
+  orbiting: false,
   playing: true,
   dirty: false,
+  drawing: false,
   frameDue: 0,
   pointers: new Map(),
 };
@@ -53,139 +48,37 @@ function showMessage(text, working = false) {
   message.classList.toggle('working', working);
 }
 
-function lower(text) { return text.toLowerCase(); }
-function isScene(path) { return SCENE_EXTENSIONS.some((e) => lower(path).endsWith(e)); }
-function baseName(path) { return path.slice(path.lastIndexOf('/') + 1); }
 function stem(path) {
-  const name = baseName(path);
+  const name = path.slice(path.lastIndexOf('/') + 1);
   const dot = name.lastIndexOf('.');
   return dot > 0 ? name.slice(0, dot) : name;
 }
 
-// A path from the browser as the folders and name under INPUT: no empty,
-// "." or ".." parts, so that nothing lands outside it.
-function cleanPath(path) {
-  return path.split('/').filter((part) => part && part !== '.' && part !== '..').join('/');
-}
-
-async function loadProgram() {
-  await new Promise((resolve, reject) => {
-    const script = document.createElement('script');
-    script.src = 'converter.js';
-    script.onload = resolve;
-    script.onerror = () => reject(new Error('converter.js cannot be loaded'));
-    document.head.append(script);
-  });
-  page.program = await createConvert({
-    print: (text) => page.sink.out.push(text),
-    printErr: (text) => page.sink.err.push(text),
+// Sends a message to the worker; resolves with its answer (the worker
+// answers every message, in order).
+function ask(message, transfer = []) {
+  return new Promise((resolve) => {
+    page.waiting.push(resolve);
+    page.worker.postMessage(message, transfer);
   });
 }
 
-// Calls a program function with string arguments (passed as C strings).
-function call(name, ...args) {
-  const p = page.program;
-  const pointers = args.map((arg) => {
-    if (typeof arg !== 'string') return arg;
-    const size = p.lengthBytesUTF8(arg) + 1;
-    const at = p._malloc(size);
-    p.stringToUTF8(arg, at, size);
-    return at;
+function startWorker() {
+  return new Promise((resolve, reject) => {
+    const worker = new Worker('convert_worker.js');
+    page.worker = worker;
+    worker.onerror = (event) => reject(new Error(event.message || 'the converter cannot start'));
+    worker.onmessage = (event) => {
+      const reply = event.data;
+      if (reply.type === 'ready') {
+        resolve();
+      } else if (page.waiting.length) {
+        page.waiting.shift()(reply);
+      } else if (reply.type === 'fault') {
+        reject(new Error(reply.message));
+      }
+    };
   });
-  page.sink = { out: [], err: [] };
-  try {
-    return p[`_${name}`](...pointers);
-  } finally {
-    pointers.forEach((at, i) => { if (typeof args[i] === 'string') p._free(at); });
-  }
-}
-
-function removeTree(path) {
-  const FS = page.program.FS;
-  let stat;
-  try { stat = FS.stat(path); } catch { return; }
-  if (FS.isDir(stat.mode)) {
-    for (const name of FS.readdir(path)) {
-      if (name !== '.' && name !== '..') removeTree(`${path}/${name}`);
-    }
-    FS.rmdir(path);
-  } else {
-    FS.unlink(path);
-  }
-}
-
-function startsWith(bytes, signature) {
-  return bytes.length >= signature.length && signature.every((b, i) => bytes[i] === b);
-}
-
-// A picture as straight (not premultiplied) RGBA, row 0 at the top, decoded
-// by the browser without colour management. A 2D canvas keeps its pixels
-// premultiplied, which changes the colour of pixels that are partly
-// transparent; WebGL reads those exactly where the browser has it.
-async function decodePicture(bytes) {
-  const bitmap = await createImageBitmap(new Blob([bytes]),
-    { premultiplyAlpha: 'none', colorSpaceConversion: 'none' });
-  try {
-    const { width, height } = bitmap;
-    const canvas = new OffscreenCanvas(width, height);
-    const context = canvas.getContext('2d', { willReadFrequently: true });
-    context.drawImage(bitmap, 0, 0);
-    let rgba = context.getImageData(0, 0, width, height).data;
-    let partly = false;
-    for (let i = 3; i < rgba.length && !partly; i += 4) partly = rgba[i] !== 0 && rgba[i] !== 255;
-    if (partly) rgba = readThroughWebGL(bitmap) || rgba;
-    return { width, height, rgba };
-  } finally {
-    bitmap.close();
-  }
-}
-
-function readThroughWebGL(bitmap) {
-  const gl = new OffscreenCanvas(1, 1).getContext('webgl2');
-  if (!gl || bitmap.width > gl.getParameter(gl.MAX_TEXTURE_SIZE) ||
-      bitmap.height > gl.getParameter(gl.MAX_TEXTURE_SIZE)) return null;
-  const texture = gl.createTexture();
-  gl.bindTexture(gl.TEXTURE_2D, texture);
-  gl.pixelStorei(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL, false);
-  gl.pixelStorei(gl.UNPACK_COLORSPACE_CONVERSION_WEBGL, gl.NONE);
-  gl.pixelStorei(gl.UNPACK_FLIP_Y_WEBGL, false);
-  gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA8, gl.RGBA, gl.UNSIGNED_BYTE, bitmap);
-  const framebuffer = gl.createFramebuffer();
-  gl.bindFramebuffer(gl.FRAMEBUFFER, framebuffer);
-  gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, texture, 0);
-  if (gl.checkFramebufferStatus(gl.FRAMEBUFFER) !== gl.FRAMEBUFFER_COMPLETE) return null;
-  const rgba = new Uint8ClampedArray(bitmap.width * bitmap.height * 4);
-  gl.readPixels(0, 0, bitmap.width, bitmap.height, gl.RGBA, gl.UNSIGNED_BYTE, rgba);
-  gl.getExtension('WEBGL_lose_context')?.loseContext();
-  return gl.getError() === gl.NO_ERROR ? rgba : null;
-}
-
-// Hands the program every PNG, JPEG and GIF among the files, decoded by the
-// browser, where its build takes pictures that way.
-async function decodePictures(files) {
-  const p = page.program;
-  if (!p._map_web_add_decoded) return;
-  p._map_web_clear();
-  for (const { bytes } of files) {
-    if (!PICTURE_SIGNATURES.some((s) => startsWith(bytes, s))) continue;
-    const at = p._malloc(Math.max(bytes.length, 1));
-    p.HEAPU8.set(bytes, at);
-    try {
-      const picture = await decodePicture(bytes);
-      const pixels = p._malloc(picture.rgba.length);
-      p.HEAPU8.set(picture.rgba, pixels);
-      p._map_web_add_decoded(at, bytes.length, picture.width, picture.height, pixels);
-      p._free(pixels);
-    } catch (error) {
-      const text = `the browser cannot decode it (${error.message || error})`;
-      const size = p.lengthBytesUTF8(text) + 1;
-      const textAt = p._malloc(size);
-      p.stringToUTF8(text, textAt, size);
-      p._map_web_add_failed(at, bytes.length, textAt);
-      p._free(textAt);
-    }
-    p._free(at);
-  }
 }
 
 // Everything a drop holds, folders walked: [{ path, file }].
@@ -216,150 +109,108 @@ async function droppedFiles(items) {
   return found;
 }
 
-// Takes a new set of files: writes them under INPUT and opens the first
-// scene file among them. A fault of the page itself is shown, not kept in
-// the console.
+// Takes a new set of files: the worker keeps them and opens the first
+// scene file among them.
 async function takeFiles(list) {
-  if (!page.program) return;
-  try {
-    await takeFilesNow(list);
-  } catch (error) {
-    setState('failed');
-    const code = error.errno !== undefined ? ` (errno ${error.errno})` : '';
-    showMessage(`The page could not take these files: ${error.message || error}${code}`);
-    console.log(error.stack);
-  }
-}
-
-async function takeFilesNow(list) {
+  if (!page.worker || page.state === 'working') return;
   setState('working');
-  const started = performance.now();
   showMessage(`Reading ${list.length} file${list.length === 1 ? '' : 's'}…`, true);
   closeScene();
-  const FS = page.program.FS;
-  removeTree(INPUT);
-  FS.mkdir(INPUT);
   const files = [];
-  for (const { path, file } of list) {
-    const clean = cleanPath(path);
-    if (!clean) continue;
-    const bytes = new Uint8Array(await file.arrayBuffer());
-    const folder = clean.includes('/') ? clean.slice(0, clean.lastIndexOf('/')) : '';
-    if (folder) FS.mkdirTree(`${INPUT}/${folder}`);
-    FS.writeFile(`${INPUT}/${clean}`, bytes);
-    files.push({ path: clean, bytes });
-  }
-  const read = performance.now();
-  await decodePictures(files);
-  const decoded = performance.now();
-  page.scenes = files.map((f) => f.path).filter(isScene).sort();
-  const choice = $('choice');
-  choice.replaceChildren(...page.scenes.map((path) => new Option(path, path)));
-  $('choice-box').hidden = page.scenes.length < 2;
-  if (page.scenes.length === 0) {
+  for (const { path, file } of list) files.push({ path, bytes: new Uint8Array(await file.arrayBuffer()) });
+  const reply = await ask({ type: 'files', files }, files.map((f) => f.bytes.buffer));
+  if (reply.type === 'failed') {
     setState('failed');
-    showMessage(files.length ? 'None of these files is a .3ds or .scb scene file.' : 'No files came.');
+    showMessage(reply.fileCount ? 'None of these files is a .3ds or .scb scene file.' : 'No files came.');
     return;
   }
-  openScene(page.scenes[0]);
-  page.timings.read = read - started;
-  page.timings.decode = decoded - read;
-  page.timings.total = performance.now() - started;
+  showScene(reply);
+}
+
+async function chooseScene(scene) {
+  if (page.state === 'working') return;
+  setState('working');
+  closeScene();
+  showScene(await ask({ type: 'open', scene }));
 }
 
 function closeScene() {
-  if (page.open) call('convert_close');
   page.open = false;
   page.glb = null;
   $('view').hidden = true;
   $('about').hidden = true;
 }
 
-// The scene tool's info, export and viewer on one file, in that order: the
-// engine holds one scene at a time, and the viewer keeps it open.
-function openScene(path) {
-  closeScene();
-  setState('working');
-  page.scene = path;
-  const FS = page.program.FS;
-  FS.chdir(INPUT);
-  const timings = {};
-  let at = performance.now();
-  const step = (name) => {
-    const now = performance.now();
-    timings[name] = now - at;
-    at = now;
-  };
-
-  const infoCode = call('convert_info', path);
-  const infoLines = page.sink.out;
-  const infoErrors = page.sink.err;
-  step('info');
-  if (infoCode !== 0) {
-    page.timings = timings;
+// Shows what the worker made of a scene file: a failure as the scene
+// tool's message, else its info, notes, and the viewer.
+function showScene(reply) {
+  if (reply.type === 'fault') {
     setState('failed');
-    showMessage(infoErrors.join('\n') || `mode13-scene: ${path}: cannot be read`);
+    showMessage(`The converter failed: ${reply.message}`);
     return;
   }
-
-  removeTree(OUTPUT);
-  FS.mkdir(OUTPUT);
-  const out = `${OUTPUT}/${stem(path) || 'scene'}.glb`;
-  const exportCode = call('convert_export', path, out);
-  const exportErrors = page.sink.err;
-  if (exportCode === 0) {
-    page.glb = FS.readFile(out);
-    FS.unlink(out);
+  page.timings = reply.timings;
+  page.scene = reply.scene;
+  const choice = $('choice');
+  if (choice.options.length !== reply.scenes.length ||
+      [...choice.options].some((option, i) => option.value !== reply.scenes[i])) {
+    choice.replaceChildren(...reply.scenes.map((path) => new Option(path, path)));
   }
-  step('export');
-
-  const openError = page.program.UTF8ToString(call('convert_open', path));
-  const notes = page.sink.err;
-  step('open');
-  page.timings = timings;
-
-  $('info').textContent = infoLines.join('\n');
-  $('notes').textContent = notes.join('\n');
-  $('notes').hidden = notes.length === 0;
-  $('about').hidden = false;
-  const exportMessage = $('export-message');
-  exportMessage.textContent = exportCode === 0 ? '' : exportErrors.join('\n');
-  exportMessage.hidden = exportCode === 0;
-  $('download').disabled = exportCode !== 0;
-  if (openError) {
+  choice.value = reply.scene;
+  $('choice-box').hidden = reply.scenes.length < 2;
+  if (reply.infoCode !== 0) {
     setState('failed');
-    showMessage(`mode13-scene: ${openError}`);
+    showMessage(reply.infoErrors.join('\n') || `mode13-scene: ${reply.scene}: cannot be read`);
+    return;
+  }
+  $('info').textContent = reply.info.join('\n');
+  $('notes').textContent = reply.notes.join('\n');
+  $('notes').hidden = reply.notes.length === 0;
+  $('about').hidden = false;
+  page.glb = reply.glb;
+  const exportMessage = $('export-message');
+  exportMessage.textContent = reply.exportCode === 0 ? '' : reply.exportErrors.join('\n');
+  exportMessage.hidden = reply.exportCode === 0;
+  $('download').disabled = !page.glb;
+  if (reply.openError) {
+    setState('failed');
+    showMessage(`mode13-scene: ${reply.openError}`);
     return;
   }
   showMessage('');
   page.open = true;
-  page.first = call('convert_first_frame');
-  page.last = call('convert_last_frame');
+  page.first = reply.first;
+  page.last = reply.last;
   page.frame = page.first;
+  page.hasCamera = reply.hasCamera;
   page.playing = page.last > page.first;
   page.frameDue = performance.now() + 1000 / FPS;
   const slider = $('frame');
   slider.min = page.first;
   slider.max = page.last;
   slider.value = page.frame;
-  $('home').textContent = call('convert_has_file_camera') ? "File's camera" : 'Framing view';
+  $('home').textContent = page.hasCamera ? "File's camera" : 'Framing view';
   $('view').hidden = false;
-  draw();
-  setState('shown');
+  changed();
+  draw().then(() => setState('shown'));
 }
 
-function draw() {
+// Asks the worker for the current frame's picture and shows it; one
+// request at a time, the latest state each time.
+async function draw() {
   page.dirty = false;
   if (!page.open) return;
-  const p = page.program;
-  const at = call('convert_draw', page.frame);
-  if (!at) return;
-  const pixels = new Uint8ClampedArray(p.HEAPU8.buffer, at, 320 * 200 * 4).slice();
+  page.drawing = true;
+  const reply = await ask({ type: 'draw', frame: page.frame });
+  page.drawing = false;
+  if (!page.open || !reply.pixels) return;
+  page.orbiting = reply.orbiting;
+  const pixels = new Uint8ClampedArray(reply.pixels.buffer);
   $('picture').getContext('2d').putImageData(new ImageData(pixels, 320, 200), 0, 0);
-  $('frame').value = page.frame;
-  let text = `frame ${page.frame} of ${page.first}..${page.last}`;
+  $('frame').value = reply.frame;
+  let text = `frame ${reply.frame} of ${page.first}..${page.last}`;
   if (!page.playing) text += ' (paused)';
-  if (call('convert_orbiting') && call('convert_has_file_camera')) text += ' (orbit)';
+  if (page.orbiting && page.hasCamera) text += ' (orbit)';
   $('frame-text').textContent = text;
   $('play').textContent = page.playing ? 'Pause' : 'Play';
 }
@@ -370,11 +221,18 @@ function tick(now) {
     page.frameDue = Math.max(page.frameDue + 1000 / FPS, now);
     page.dirty = true;
   }
-  if (page.dirty) draw();
+  if (page.dirty && !page.drawing) draw();
   requestAnimationFrame(tick);
 }
 
 function changed() { page.dirty = true; }
+
+// A move of the view; the picture follows.
+function move(message) {
+  if (!page.open) return;
+  ask(message);
+  changed();
+}
 
 function setPlaying(playing) {
   page.playing = playing && page.last > page.first;
@@ -424,16 +282,13 @@ function hookControls() {
     takeFiles([...event.target.files].map((file) => ({ path: file.webkitRelativePath || file.name, file })));
     event.target.value = '';
   });
-  $('choice').addEventListener('change', (event) => openScene(event.target.value));
+  $('choice').addEventListener('change', (event) => chooseScene(event.target.value));
   $('play').addEventListener('click', () => setPlaying(!page.playing));
   $('frame').addEventListener('input', (event) => {
     page.frame = Number(event.target.value);
     setPlaying(false);
   });
-  $('home').addEventListener('click', () => {
-    call('convert_home');
-    changed();
-  });
+  $('home').addEventListener('click', () => move({ type: 'home' }));
   $('download').addEventListener('click', download);
 
   // Orbit by dragging with one pointer, zoom by pinching with two.
@@ -452,15 +307,14 @@ function hookControls() {
     const last = pointers.get(event.pointerId);
     if (!last || !page.open) return;
     if (pointers.size === 1) {
-      call('convert_drag', event.clientX - last.x, event.clientY - last.y);
+      move({ type: 'drag', dx: event.clientX - last.x, dy: event.clientY - last.y });
       pointers.set(event.pointerId, { x: event.clientX, y: event.clientY });
     } else if (pointers.size === 2) {
       const before = spread();
       pointers.set(event.pointerId, { x: event.clientX, y: event.clientY });
       const after = spread();
-      if (before > 0 && after > 0) call('convert_zoom', Math.log(after / before) / Math.log(1.15));
+      if (before > 0 && after > 0) move({ type: 'zoom', steps: Math.log(after / before) / Math.log(ZOOM_STEP) });
     }
-    changed();
   });
   const release = (event) => pointers.delete(event.pointerId);
   picture.addEventListener('pointerup', release);
@@ -469,21 +323,20 @@ function hookControls() {
     event.preventDefault();
     if (!page.open) return;
     const per = event.deltaMode === 0 ? 100 : event.deltaMode === 1 ? 3 : 1;
-    call('convert_zoom', -event.deltaY / per);
-    changed();
+    move({ type: 'zoom', steps: -event.deltaY / per });
   }, { passive: false });
   picture.addEventListener('keydown', (event) => {
     if (!page.open) return;
-    const turn = (x, y) => { call('convert_drag', x * KEY_TURN_PIXELS, y * KEY_TURN_PIXELS); changed(); };
+    const turn = (x, y) => move({ type: 'drag', dx: x * KEY_TURN_PIXELS, dy: y * KEY_TURN_PIXELS });
     switch (event.key) {
       case ' ': setPlaying(!page.playing); break;
       case 'ArrowLeft': if (event.shiftKey) turn(1, 0); else stepFrame(-1); break;
       case 'ArrowRight': if (event.shiftKey) turn(-1, 0); else stepFrame(1); break;
       case 'ArrowUp': turn(0, 1); break;
       case 'ArrowDown': turn(0, -1); break;
-      case '+': case '=': call('convert_zoom', 1); changed(); break;
-      case '-': call('convert_zoom', -1); changed(); break;
-      case 'Home': call('convert_home'); changed(); break;
+      case '+': case '=': move({ type: 'zoom', steps: 1 }); break;
+      case '-': move({ type: 'zoom', steps: -1 }); break;
+      case 'Home': move({ type: 'home' }); break;
       default: return;
     }
     event.preventDefault();
@@ -493,7 +346,7 @@ function hookControls() {
 async function start() {
   hookControls();
   try {
-    await loadProgram();
+    await startWorker();
   } catch (error) {
     setState('failed');
     showMessage(`The converter cannot start: ${error.message || error}`);

@@ -1,7 +1,7 @@
 # Lays out the site beside the program: the page, the module player and the
 # content pack with the list of its files, which the page fetches.
 #   cmake -DSOURCE=web -DSITE=DIR -DCONTENT=DIR -DCHIPTUNE=DIR -P make_site.cmake
-foreach(file index.html page.js mode13.css convert.html convert.js convert.css)
+foreach(file index.html page.js mode13.css convert.html convert.js convert_worker.js convert.css)
   file(COPY_FILE ${SOURCE}/${file} ${SITE}/${file} ONLY_IF_DIFFERENT)
 endforeach()
 

@@ -15,6 +15,10 @@
 //       a screenshot to OUT_DIR/page.png and the .glb the Download button
 //       gives to OUT_DIR/download/NAME.glb. Every request the page made that
 //       is not one of the site's own files is printed as "foreign request: URL".
+//       With TRACE=1 in the environment, Chromium's trace of the page from
+//       the files given to the scene drawn gives the CPU time of the
+//       page's threads:
+//         thread CPU: NAME N ms, ...
 //
 // CHROMIUM names the browser (default /usr/bin/chromium). A fresh profile
 // folder for every run, removed at the end.
@@ -28,6 +32,29 @@ const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const puppeteer = createRequire(join(root, 'web', 'package.json'))('puppeteer-core');
 
 const [url, out, frame, ...files] = process.argv.slice(2);
+
+// The CPU time of the top-level tasks of the page's main thread and its
+// worker in a trace (their thread durations), in ms.
+function threadTimes(trace) {
+  const events = trace.traceEvents || trace;
+  const names = new Map();
+  for (const e of events) {
+    if (e.ph === 'M' && e.name === 'thread_name') names.set(`${e.pid}:${e.tid}`, e.args.name);
+  }
+  // The page's renderer is the one with the converter's worker (the
+  // browser's own pages run in other renderers).
+  const pids = new Set([...names].filter(([, name]) => /DedicatedWorker/.test(name))
+    .map(([key]) => key.split(':')[0]));
+  const times = new Map();
+  for (const e of events) {
+    if (e.ph !== 'X' || e.name !== 'ThreadControllerImpl::RunTask' && e.name !== 'RunTask') continue;
+    if (!pids.has(String(e.pid))) continue;
+    const name = names.get(`${e.pid}:${e.tid}`) || `thread ${e.tid}`;
+    if (!/CrRendererMain|DedicatedWorker/.test(name)) continue;
+    times.set(name, (times.get(name) || 0) + (e.tdur ?? e.dur ?? 0) / 1000);
+  }
+  return [...times.entries()].map(([name, ms]) => `${name} ${ms.toFixed(1)} ms`).join(', ') || 'none';
+}
 
 async function main() {
   const profile = mkdtempSync(join(tmpdir(), 'mode13-chromium-'));
@@ -68,12 +95,19 @@ async function main() {
     const ready = await page.evaluate(() => window.mode13Convert.state);
     if (ready !== 'ready') throw new Error(`the page did not get ready: ${ready}`);
 
+    const tracing = process.env.TRACE === '1';
+    if (tracing) await page.tracing.start({ categories: ['toplevel', 'devtools.timeline', '__metadata'] });
     const before = await page.metrics();
     const input = await page.$('#files');
     await input.uploadFile(...files);
     await page.waitForFunction(() => ['shown', 'failed'].includes(window.mode13Convert.state),
                                { timeout: 120000, polling: 10 });
     const after = await page.metrics();
+    if (tracing) {
+      const trace = Buffer.from(await page.tracing.stop()).toString();
+      if (process.env.TRACE_FILE) writeFileSync(process.env.TRACE_FILE, trace);
+      console.log(`thread CPU: ${threadTimes(JSON.parse(trace))}`);
+    }
     const state = await page.evaluate(() => window.mode13Convert.state);
     console.log(`state: ${state}`);
     console.log(`message: ${await page.$eval('#message', (m) => (m.hidden ? '' : m.textContent))}`);

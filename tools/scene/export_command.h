@@ -5,9 +5,13 @@
 //       (time = (frame - first frame) / N seconds, N 30 unless given);
 //       --texture gives slot K (the object with id K) a texture as the show
 //       does
+//   export IN... --out-dir DIR [--jobs N] [--report FILE.json] [--timeout S]
+//          [--gltf] [--fps N] [--verbose]
+//       every scene file given or found in the folders given, by worker
+//       processes, into DIR (see export_batch.h)
 //
 // Takes the arguments after the command name; returns 0, or 1 with one line
-// on stderr.
+// on stderr (a batch: export_batch.h).
 #pragma once
 
 int scene_export_command(int argc, char** argv);
