@@ -27,6 +27,7 @@
 
 #include "render/render.h"
 #include "tools/scene/commands.h"
+#include "tools/scene/export_batch.h"
 #include "tools/scene/export_command.h"
 #include "tools/scene/scene_tool.h"
 #include "tools/scene/viewer.h"
@@ -52,6 +53,13 @@ int run_command(int (*command)(int, char**), std::vector<std::string> args) {
 uint8_t wide(uint8_t v) { return static_cast<uint8_t>(((v & 63) << 2) | ((v & 63) >> 4)); }
 
 }  // namespace
+
+// A batch export (--out-dir) converts by worker processes, which a page
+// cannot start: the page converts its one file with --out, and a batch asked
+// of this program says so.
+int scene_export_batch(const BatchSettings&) {
+    return tool_fail("--out-dir converts by worker processes, which the browser has not");
+}
 
 extern "C" {
 
