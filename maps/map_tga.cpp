@@ -68,7 +68,7 @@ std::string map_decode_tga(const uint8_t* bytes, size_t size, MapImage* out) {
     if (h.colour_map > 1) return "TGA: unknown colour map kind " + std::to_string(h.colour_map);
     if (kind == 1 && h.colour_map != 1) return "TGA: colour-mapped picture without a colour map";
     const bool map_bits_ok = h.map_bits == 15 || h.map_bits == 16 || h.map_bits == 24 || h.map_bits == 32;
-    if (h.colour_map == 1 && h.map_length > 0 && !map_bits_ok)
+    if (kind == 1 && h.map_length > 0 && !map_bits_ok)
         return "TGA: colour map of " + std::to_string(h.map_bits) + " bits an entry";
     const bool bits_ok = kind == 1   ? (h.bits == 8 || h.bits == 16)
                          : kind == 2 ? (h.bits == 15 || h.bits == 16 || h.bits == 24 || h.bits == 32)
@@ -78,7 +78,8 @@ std::string map_decode_tga(const uint8_t* bytes, size_t size, MapImage* out) {
     if (!error.empty()) return error;
 
     map_skip(&b, static_cast<size_t>(h.id_length));
-    // The colour map, as RGBA; kept only where the pixels index it.
+    // The colour map, as RGBA; kept only where the pixels index it (a
+    // true-colour picture's map, of whatever entries, is stepped over).
     std::vector<uint8_t> palette;
     if (h.colour_map == 1) {
         const size_t entry_bytes = static_cast<size_t>((h.map_bits + 7) / 8);

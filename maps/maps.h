@@ -42,7 +42,8 @@
 // map_web_add_decoded (maps/map_web.h), and the backend gives it back when
 // the same bytes are decoded. Whether a PNG or JPEG is clean is then the browser's
 // success plus the same chunk and marker checks the desktop makes, so both
-// builds embed the same files.
+// builds embed the same files. PNG and GIF pixels are the same in both; a
+// browser's JPEG decoder may differ from libjpeg-turbo's by a few levels.
 #pragma once
 
 #include <cstddef>

@@ -163,6 +163,17 @@ TEST(MapDecode, AnAlphaThatIsZeroEverywhereIsAWriterThatLeftItUnset) {
     }
 }
 
+TEST(MapDecode, ATrueColourTgaStepsOverAColourMapItDoesNotUse) {
+    const TestPicture picture = test_picture(PICTURE_COLOUR);
+    std::vector<uint8_t> file = test_tga(picture, tga(2, 24, true));
+    // Three entries of 20 bits (3 bytes each) after the 1-byte id.
+    file[1] = 1, file[5] = 3, file[7] = 20;
+    file.insert(file.begin() + 18 + 1, 9, 0xEE);
+    MapImage image;
+    ASSERT_EQ(map_decode(file, &image), "");
+    EXPECT_EQ(difference(image, picture), "");
+}
+
 TEST(MapDecode, BmpRunLengthMovesLeavePixelsTransparentAndRunsStopAtTheRowsEnd) {
     // 4x3 RLE8: a row of 2 x index 1 then a run of 9 that stops at the row's
     // end; a move of 2 right and 1 up; then index 2 once and the end.
