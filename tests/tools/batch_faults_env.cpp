@@ -1,10 +1,12 @@
-// The tests' copy of the scene tool: a worker crashes or hangs on the files
-// that MODE13_BATCH_FAULTS names, "crash=NAME,hang=NAME,..." (NAME a file
-// name without its folder), so that the batch's handling of both is seen.
+// The tests' copy of the scene tool: a worker crashes, hangs or runs out of
+// memory on the files that MODE13_BATCH_FAULTS names,
+// "crash=NAME,hang=NAME,oom=NAME,..." (NAME a file name without its
+// folder), so that the batch's handling of each is seen.
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <new>
 #include <string>
 
 #include "tools/scene/batch_faults.h"
@@ -20,4 +22,5 @@ void batch_fault_before(const std::string& file) {
     }
     if (list.find(",hang=" + name + ",") != std::string::npos)
         for (;;) pause();
+    if (list.find(",oom=" + name + ",") != std::string::npos) throw std::bad_alloc();
 }

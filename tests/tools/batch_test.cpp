@@ -134,6 +134,7 @@ TEST_F(BatchTest, EveryFileIsReportedAsWhatBecameOfItAndTheRestConvert) {
     copy(pack + "/temp.3ds", in + "/pack/UPPER.3DS");
     copy(pack + "/shade.3ds", in + "/deep/er/crash.3ds");
     copy(pack + "/temp.3ds", in + "/deep/hang.3ds");
+    copy(pack + "/temp.3ds", in + "/deep/oom.3ds");
     copy(pack + "/shade.3ds", in + "/dup.3ds");
     ASSERT_TRUE(write_bytes_file(in + "/dup.scb", std::vector<uint8_t>(64, 0x42)));
     // A header no reader takes.
@@ -150,7 +151,7 @@ TEST_F(BatchTest, EveryFileIsReportedAsWhatBecameOfItAndTheRestConvert) {
     const ToolRun r = run(MODE13_SCENE_FAULTS_TOOL,
                       "export " + sq(in) + " --out-dir " + sq(out) + " --jobs 3 --timeout 2 --report " +
                           sq(report_path),
-                      "MODE13_BATCH_FAULTS=crash=crash.3ds,hang=hang.3ds");
+                      "MODE13_BATCH_FAULTS=crash=crash.3ds,hang=hang.3ds,oom=oom.3ds");
     EXPECT_EQ(r.code, 1) << r.err;
     EXPECT_EQ(r.err, "");
     const Json report = Json::parse(read_text(report_path), nullptr, false);
@@ -159,7 +160,8 @@ TEST_F(BatchTest, EveryFileIsReportedAsWhatBecameOfItAndTheRestConvert) {
 
     const std::map<std::string, std::string> expected = {
         {in + "/bad.3ds", "refused"},        {in + "/deep/er/crash.3ds", "failed"},
-        {in + "/deep/hang.3ds", "timed out"}, {in + "/dup.3ds", "converted"},
+        {in + "/deep/hang.3ds", "timed out"}, {in + "/deep/oom.3ds", "failed"},
+        {in + "/dup.3ds", "converted"},
         {in + "/dup.scb", "failed"},         {in + "/pack/home.3ds", "converted"},
         {in + "/pack/UPPER.3DS", "converted"},
     };
@@ -171,6 +173,7 @@ TEST_F(BatchTest, EveryFileIsReportedAsWhatBecameOfItAndTheRestConvert) {
     }
     EXPECT_NE(entries[in + "/deep/er/crash.3ds"]["signal"].get<std::string>().find("SIGSEGV"), std::string::npos);
     EXPECT_NE(entries[in + "/deep/er/crash.3ds"]["reason"].get<std::string>().find("crashed"), std::string::npos);
+    EXPECT_NE(entries[in + "/deep/oom.3ds"]["reason"].get<std::string>().find("out of memory"), std::string::npos);
     EXPECT_NE(entries[in + "/dup.scb"]["reason"].get<std::string>().find(in + "/dup.3ds"), std::string::npos);
     EXPECT_NE(entries[in + "/deep/hang.3ds"]["reason"].get<std::string>().find("2 s"), std::string::npos);
     EXPECT_GE(entries[in + "/deep/hang.3ds"]["seconds"].get<double>(), 2.0);
@@ -208,11 +211,11 @@ TEST_F(BatchTest, EveryFileIsReportedAsWhatBecameOfItAndTheRestConvert) {
     const Json& summary = report["summary"];
     EXPECT_EQ(summary["files"], entries.size());
     EXPECT_EQ(summary["refused"], 1);
-    EXPECT_EQ(summary["failed"], 2);
+    EXPECT_EQ(summary["failed"], 3);
     EXPECT_EQ(summary["timed_out"], 1);
     // Off a terminal: a line per file, then the summary.
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), static_cast<long>(entries.size() + 1)) << r.out;
-    EXPECT_NE(r.out.find("1 refused, 2 failed, 1 timed out"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("1 refused, 3 failed, 1 timed out"), std::string::npos) << r.out;
 
     // Only good files: exit 0.
     const ToolRun good = run(MODE13_SCENE_TOOL, "export " + sq(in + "/pack") + " " + sq(pack + "/shade.3ds") +

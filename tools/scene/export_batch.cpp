@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -225,10 +226,15 @@ Json convert_one(const BatchFile& f, const BatchSettings& settings) {
 // A worker's life: file numbers in, entries out, until the parent closes
 // the pipe. Never returns.
 [[noreturn]] void worker_main(int job_fd, int result_fd, const std::vector<BatchFile>& files,
-                              const BatchSettings& settings) {
-    // Ctrl-C is the parent's to handle: it stops the workers itself.
+                              const BatchSettings& settings, pid_t parent) {
+    // Ctrl-C is the parent's to handle: it stops the workers itself. A
+    // parent that dies without doing so takes its workers with it.
     signal(SIGINT, SIG_IGN);
+    signal(SIGTERM, SIG_DFL);
+    signal(SIGHUP, SIG_DFL);
     signal(SIGPIPE, SIG_DFL);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(1);
     if (kLimitMemory) {
         rlimit limit{static_cast<rlim_t>(BATCH_MEMORY_LIMIT), static_cast<rlim_t>(BATCH_MEMORY_LIMIT)};
         setrlimit(RLIMIT_AS, &limit);
@@ -251,6 +257,8 @@ Json convert_one(const BatchFile& f, const BatchSettings& settings) {
             spoilt = true;
             entry = {{"file", f.file}, {"status", "failed"}, {"reason", e.what()}};
         }
+        // The parent hands this worker nothing more: it replaces it.
+        if (spoilt) entry["ending"] = true;
         const std::string text = entry.dump(-1, ' ', false, Json::error_handler_t::replace);
         const uint32_t length = static_cast<uint32_t>(text.size());
         if (!write_all(result_fd, &length, sizeof length) || !write_all(result_fd, text.data(), text.size()))
@@ -275,8 +283,8 @@ struct Worker {
 volatile sig_atomic_t g_interrupted = 0;
 int g_wake_fd = -1;  // the write end of a pipe that wakes the poll on Ctrl-C
 
-void on_interrupt(int) {
-    g_interrupted = 1;
+void on_interrupt(int sig) {
+    g_interrupted = sig;
     if (g_wake_fd >= 0) {
         const char byte = 1;
         [[maybe_unused]] const ssize_t n = ::write(g_wake_fd, &byte, 1);
@@ -361,6 +369,7 @@ bool Batch::spawn(Worker* w) {
     }
     std::fflush(stdout);
     std::fflush(stderr);
+    const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid < 0) {
         for (int fd : {jobs[0], jobs[1], results[0], results[1]}) close(fd);
@@ -376,7 +385,7 @@ bool Batch::spawn(Worker* w) {
         close(jobs[1]);
         close(results[0]);
         if (g_wake_fd >= 0) close(g_wake_fd);
-        worker_main(jobs[0], results[1], files, settings);
+        worker_main(jobs[0], results[1], files, settings, parent);
     }
     close(jobs[0]);
     close(results[1]);
@@ -544,9 +553,10 @@ int Batch::run() {
     struct sigaction action {};
     action.sa_handler = on_interrupt;
     sigemptyset(&action.sa_mask);
-    struct sigaction old_int {}, old_term {}, old_pipe {};
+    struct sigaction old_int {}, old_term {}, old_hup {}, old_pipe {};
     sigaction(SIGINT, &action, &old_int);
     sigaction(SIGTERM, &action, &old_term);
+    sigaction(SIGHUP, &action, &old_hup);
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGPIPE, &ignore, &old_pipe);
@@ -554,6 +564,7 @@ int Batch::run() {
     started = now_seconds();
     workers.resize(static_cast<size_t>(jobs));
     bool failed_start = false;
+    int lost_workers = 0;
     for (Worker& w : workers)
         if (!spawn(&w)) failed_start = true;
     progress();
@@ -570,7 +581,14 @@ int Batch::run() {
             queue.pop_back();
             w.current = static_cast<int>(index);
             w.started = now_seconds();
-            if (!write_all(w.job_fd, &index, sizeof index)) reap(&w, "failed", "");
+            if (!write_all(w.job_fd, &index, sizeof index)) {
+                // The worker was gone before it took the file: the file goes
+                // to the next one. Workers that cannot even start end the batch.
+                queue.push_back(index);
+                w.current = -1;
+                reap(&w, "", "");
+                if (++lost_workers > 64) failed_start = true;
+            }
         }
         progress();
         // Wait for a result, a death, a deadline or Ctrl-C.
@@ -608,7 +626,13 @@ int Batch::run() {
                 if (entry.is_discarded()) entry = {{"status", "failed"}, {"reason", "the worker sent no report"}};
                 const size_t index = static_cast<size_t>(w->current);
                 w->current = -1;
+                const bool ending = entry.contains("ending");
+                entry.erase("ending");
                 record(index, std::move(entry), now_seconds() - w->started);
+                if (ending) {
+                    reap(w, "", "");
+                    break;
+                }
             }
         }
         // Files past their time: the worker goes.
@@ -621,7 +645,8 @@ int Batch::run() {
         }
     }
 
-    const bool interrupted = g_interrupted != 0;
+    const int stopped_by = g_interrupted;
+    const bool interrupted = stopped_by != 0;
     // What the workers still had at hand is settled below with the files
     // that never ran; what they had begun of it goes.
     for (Worker& w : workers) {
@@ -632,6 +657,7 @@ int Batch::run() {
     }
     sigaction(SIGINT, &old_int, nullptr);
     sigaction(SIGTERM, &old_term, nullptr);
+    sigaction(SIGHUP, &old_hup, nullptr);
     sigaction(SIGPIPE, &old_pipe, nullptr);
     g_wake_fd = -1;
     close(wake[0]);
@@ -681,7 +707,7 @@ int Batch::run() {
     std::fflush(stdout);
     if (!report_ok) return tool_fail(report_error);
     if (failed_start) return tool_fail("cannot start a worker process");
-    if (interrupted) return 130;
+    if (interrupted) return 128 + stopped_by;  // 130 for Ctrl-C, as a shell reports it
     return counts[0] == files.size() ? 0 : 1;
 }
 

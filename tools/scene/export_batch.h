@@ -23,7 +23,8 @@
 // written and removes what a stopped worker had begun.
 //
 // Exit 0 when every file converted, 1 when some did not (or on a usage
-// error, with one line on stderr), 130 when stopped by Ctrl-C.
+// error, with one line on stderr), 130 when stopped by Ctrl-C (128 + the
+// signal for SIGTERM and SIGHUP).
 #pragma once
 
 #include <cstdint>
