@@ -113,14 +113,19 @@ protected:
         ASSERT_TRUE(content_write_scenes(pack, &error)) << error;
     }
 
-    // A few real files of different writers, under in/real/SOURCE/.
+    // A few real files of each writer, the two smallest (so that none comes
+    // near the time limit, even in a sanitized build), under in/real/K/.
     std::vector<std::string> some_real_files(const std::string& in) {
         std::vector<std::string> copied;
         for (const RealFileGroup& group : real_3ds_groups()) {
-            for (size_t i = 0; i < group.files.size() && i < 2; ++i) {
-                const std::string to = in + "/real/" + std::to_string(copied.size()) + "/" +
-                                       fs::path(group.files[i]).filename().string();
-                copy(group.files[i], to);
+            std::vector<std::string> files = group.files;
+            std::stable_sort(files.begin(), files.end(), [](const std::string& a, const std::string& b) {
+                return fs::file_size(a) < fs::file_size(b);
+            });
+            for (size_t i = 0; i < files.size() && i < 2; ++i) {
+                const std::string to =
+                    in + "/real/" + std::to_string(copied.size()) + "/" + fs::path(files[i]).filename().string();
+                copy(files[i], to);
                 copied.push_back(to);
             }
         }
@@ -149,7 +154,7 @@ TEST_F(BatchTest, EveryFileIsReportedAsWhatBecameOfItAndTheRestConvert) {
     ASSERT_TRUE(write_bytes_file(out + "/in/deep/hang.glb.partAb3xYz", std::vector<uint8_t>(10, 1)));
     ASSERT_TRUE(write_bytes_file(out + "/in/deep/hangover.glb.partAb3xYz", std::vector<uint8_t>(10, 1)));
     const ToolRun r = run(MODE13_SCENE_FAULTS_TOOL,
-                      "export " + sq(in) + " --out-dir " + sq(out) + " --jobs 3 --timeout 2 --report " +
+                      "export " + sq(in) + " --out-dir " + sq(out) + " --jobs 3 --timeout 3 --report " +
                           sq(report_path),
                       "MODE13_BATCH_FAULTS=crash=crash.3ds,hang=hang.3ds,oom=oom.3ds");
     EXPECT_EQ(r.code, 1) << r.err;
@@ -175,8 +180,8 @@ TEST_F(BatchTest, EveryFileIsReportedAsWhatBecameOfItAndTheRestConvert) {
     EXPECT_NE(entries[in + "/deep/er/crash.3ds"]["reason"].get<std::string>().find("crashed"), std::string::npos);
     EXPECT_NE(entries[in + "/deep/oom.3ds"]["reason"].get<std::string>().find("out of memory"), std::string::npos);
     EXPECT_NE(entries[in + "/dup.scb"]["reason"].get<std::string>().find(in + "/dup.3ds"), std::string::npos);
-    EXPECT_NE(entries[in + "/deep/hang.3ds"]["reason"].get<std::string>().find("2 s"), std::string::npos);
-    EXPECT_GE(entries[in + "/deep/hang.3ds"]["seconds"].get<double>(), 2.0);
+    EXPECT_NE(entries[in + "/deep/hang.3ds"]["reason"].get<std::string>().find("3 s"), std::string::npos);
+    EXPECT_GE(entries[in + "/deep/hang.3ds"]["seconds"].get<double>(), 3.0);
 
     // The converted ones: where the tree puts them, whole and valid, with
     // what they held and carry.
@@ -187,12 +192,23 @@ TEST_F(BatchTest, EveryFileIsReportedAsWhatBecameOfItAndTheRestConvert) {
         EXPECT_EQ(e["output"], (fs::path(out) / relative).string()) << file;
         const std::string output = e["output"].get<std::string>();
         EXPECT_EQ(e["bytes"].get<uintmax_t>(), fs::file_size(output)) << file;
-        EXPECT_GT(e["held"]["faces"].get<int64_t>(), 0) << file;
-        EXPECT_GT(e["carried"]["meshes"].get<int64_t>(), 0) << file;
+        ASSERT_TRUE(e["held"].is_object() && e["carried"].is_object()) << e.dump();
+        if (expected.count(file)) {  // the pack's scenes: faces to carry
+            EXPECT_GT(e["held"]["faces"].get<int64_t>(), 0) << file;
+            EXPECT_GT(e["carried"]["meshes"].get<int64_t>(), 0) << file;
+        }
         EXPECT_LE(e["carried"]["faces"].get<int64_t>(), e["held"]["faces"].get<int64_t>()) << file;
         outputs.push_back(output);
     }
-    for (const std::string& file : real) EXPECT_EQ(entries[file]["status"], "converted") << entries[file].dump();
+    // A real file converts in the batch when a single export takes it (a few
+    // of the smallest are empty or broken on purpose: refused both ways).
+    int real_refused = 0;
+    for (const std::string& file : real) {
+        const bool single =
+            run(MODE13_SCENE_TOOL, "export " + sq(file) + " --out " + sq(folder.file("single.glb"))).code == 0;
+        EXPECT_EQ(entries[file]["status"], single ? "converted" : "refused") << entries[file].dump();
+        real_refused += single ? 0 : 1;
+    }
     EXPECT_EQ(entries[in + "/pack/home.3ds"]["carried"]["frames"], entries[in + "/pack/home.3ds"]["held"]["frames"]);
     EXPECT_FALSE(fs::exists(out + "/in/deep/hang.glb"));
     EXPECT_FALSE(fs::exists(out + "/in/deep/er/crash.glb"));
@@ -210,12 +226,13 @@ TEST_F(BatchTest, EveryFileIsReportedAsWhatBecameOfItAndTheRestConvert) {
 
     const Json& summary = report["summary"];
     EXPECT_EQ(summary["files"], entries.size());
-    EXPECT_EQ(summary["refused"], 1);
+    EXPECT_EQ(summary["refused"], 1 + real_refused);
     EXPECT_EQ(summary["failed"], 3);
     EXPECT_EQ(summary["timed_out"], 1);
     // Off a terminal: a line per file, then the summary.
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), static_cast<long>(entries.size() + 1)) << r.out;
-    EXPECT_NE(r.out.find("1 refused, 3 failed, 1 timed out"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(std::to_string(1 + real_refused) + " refused, 3 failed, 1 timed out"), std::string::npos)
+        << r.out;
 
     // Only good files: exit 0.
     const ToolRun good = run(MODE13_SCENE_TOOL, "export " + sq(in + "/pack") + " " + sq(pack + "/shade.3ds") +

@@ -6,6 +6,7 @@
 //         state: shown|failed
 //         message: the page's message ("" when none)
 //         timings: the page's own steps in ms; main thread: its busy time
+//         scenes: the scene files it offers
 //       and writes OUT_DIR/info.txt (the info text) and OUT_DIR/notes.txt.
 //       For a drawn scene it lets the page play for a moment, pauses it,
 //       moves the frame slider to FRAME and prints
@@ -13,9 +14,12 @@
 //         picture: N pixels of M colours differ from the background
 //       and writes that picture's 320x200 RGBA pixels to OUT_DIR/picture.rgba,
 //       a screenshot to OUT_DIR/page.png and the .glb the Download button
-//       gives to OUT_DIR/download/NAME.glb. Every request the page made that
+//       gives to OUT_DIR/download/NAME.glb, and tries the controls:
+//         controls: drag moves the view, wheel zooms, home brings back the start
+//       Every request the page made that
 //       is not one of the site's own files is printed as "foreign request: URL".
-//       With TRACE=1 in the environment, Chromium's trace of the page from
+//       With FOLDER=1 in the environment, the one FILE is a folder given to
+//       the page's folder picker. With TRACE=1, Chromium's trace of the page from
 //       the files given to the scene drawn gives the CPU time of the
 //       page's threads:
 //         thread CPU: NAME N ms, ...
@@ -98,7 +102,8 @@ async function main() {
     const tracing = process.env.TRACE === '1';
     if (tracing) await page.tracing.start({ categories: ['toplevel', 'devtools.timeline', '__metadata'] });
     const before = await page.metrics();
-    const input = await page.$('#files');
+    // FOLDER=1: the one FILE is a folder, given to the folder picker.
+    const input = await page.$(process.env.FOLDER === '1' ? '#folder' : '#files');
     await input.uploadFile(...files);
     await page.waitForFunction(() => ['shown', 'failed'].includes(window.mode13Convert.state),
                                { timeout: 120000, polling: 10 });
@@ -115,6 +120,7 @@ async function main() {
     console.log(`timings: ${Object.entries(timings).map(([k, v]) => `${k} ${v.toFixed(1)}`).join(', ')} ms`);
     console.log(`main thread: busy ${((after.TaskDuration - before.TaskDuration) * 1000).toFixed(1)} ms, ` +
                 `script ${((after.ScriptDuration - before.ScriptDuration) * 1000).toFixed(1)} ms`);
+    console.log(`scenes: ${await page.$$eval('#choice option', (options) => options.map((o) => o.value).join(', '))}`);
     writeFileSync(join(out, 'info.txt'), await page.$eval('#info', (p) => p.textContent));
     writeFileSync(join(out, 'notes.txt'), await page.$eval('#notes', (p) => p.textContent));
     if (state !== 'shown') return;
@@ -148,6 +154,34 @@ async function main() {
     console.log(`picture: ${picture.differ} pixels of ${picture.colours} colours differ from the background`);
     console.log(`frame text: ${await frameText()}`);
     await page.screenshot({ path: join(out, 'page.png'), fullPage: true });
+
+    // The view's controls: a drag orbits, the wheel zooms, the home button
+    // brings back the picture of the start.
+    const canvasPixels = () => page.evaluate(() => Array.from(
+      document.getElementById('picture').getContext('2d').getImageData(0, 0, 320, 200).data).join(','));
+    const settle = async () => {
+      await page.waitForFunction(() => !window.mode13Convert.dirty && !window.mode13Convert.drawing,
+                                 { timeout: 10000, polling: 10 });
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    };
+    const start = await canvasPixels();
+    const box = await (await page.$('#picture')).boundingBox();
+    const x = box.x + box.width / 2, y = box.y + box.height / 2;
+    await page.mouse.move(x, y);
+    await page.mouse.down();
+    await page.mouse.move(x + 60, y + 20, { steps: 6 });
+    await page.mouse.up();
+    await settle();
+    const dragged = await canvasPixels();
+    await page.mouse.wheel({ deltaY: -300 });
+    await settle();
+    const zoomed = await canvasPixels();
+    await page.click('#home');
+    await settle();
+    const home = await canvasPixels();
+    console.log(`controls: drag ${dragged !== start ? 'moves' : 'does not move'} the view, ` +
+                `wheel ${zoomed !== dragged ? 'zooms' : 'does not zoom'}, ` +
+                `home ${home === start ? 'brings back' : 'does not bring back'} the start`);
 
     await page.click('#download');
     const deadline = Date.now() + 20000;

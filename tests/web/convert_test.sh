@@ -6,8 +6,13 @@
 #       draws the scene (the picture of FRAME has the model in it, and is the
 #       picture `mode13-scene render` makes of that frame), lists the same
 #       lines as `mode13-scene info`, and its "Download .glb" gives the same
-#       bytes as `mode13-scene export`; it asks for nothing but the site's
-#       own files
+#       bytes as `mode13-scene export`; a drag orbits, the wheel zooms and
+#       the home button brings back the first view; it asks for nothing but
+#       the site's own files
+#   convert_test.sh BIN_DIR SITE_DIR folder
+#       a folder of two scenes and the maps of one, given to the folder
+#       picker: the first scene is shown with the native info and .glb, and
+#       both are offered
 #   convert_test.sh BIN_DIR SITE_DIR bad
 #       files that are not scenes (text, an empty one) and a real file cut
 #       short (assimp's test1.3ds, where installed): the page
@@ -92,6 +97,8 @@ case "$mode" in
       console.log(`pixels that differ from the native render: ${a.length === b.length ? differ : "sizes differ"}`);
       process.exit(a.length === b.length && differ === 0 ? 0 : 1);' "$work/native.rgba" "$work/out/picture.rgba" ||
       { echo "the page's picture is not the native render"; exit 1; }
+    grep -qx 'controls: drag moves the view, wheel zooms, home brings back the start' "$work/page.txt" ||
+      { echo "the view's controls do not work"; exit 1; }
     printf '\n' >>"$work/out/info.txt"
     if ! cmp -s "$work/native_info.txt" "$work/out/info.txt"; then
       diff "$work/native_info.txt" "$work/out/info.txt" | head -20
@@ -103,6 +110,32 @@ case "$mode" in
     [ -f "$glb" ] || { echo "no .glb downloaded"; exit 1; }
     cmp "$work/native.glb" "$glb" || { echo "the downloaded .glb differs from the native export"; exit 1; }
     echo "download: $(stat -c %s "$glb") bytes, the same as the native export"
+    ;;
+  folder)
+    # A folder with two scenes, the maps of one in a folder of their own,
+    # given to the folder picker: the page opens the first scene, finds its
+    # maps, and offers both.
+    real=/usr/share/assimp/models/3DS
+    for file in "$real/test1.3ds" "$real/IMAGE1.jpg" "$real/IMAGE2.jpg" "$real/CWALL02.jpg" \
+                "$real/RotatingCube.3DS"; do
+      [ -f "$file" ] || skip "no $file"
+    done
+    mkdir -p "$work/in/models/maps" "$work/in/more"
+    cp "$real/test1.3ds" "$work/in/models/"
+    cp "$real/IMAGE1.jpg" "$real/IMAGE2.jpg" "$real/CWALL02.jpg" "$work/in/models/maps/"
+    cp "$real/RotatingCube.3DS" "$work/in/more/"
+    scene=in/models/test1.3ds
+    (cd "$work" && "$bin_dir/mode13-scene" info "$scene" >"$work/native_info.txt" &&
+      "$bin_dir/mode13-scene" export "$scene" --out "$work/native.glb") || { echo "native tool failed"; exit 1; }
+    FOLDER=1 browse 0 "$work/in"
+    grep -qx 'state: shown' "$work/page.txt" || { echo "the page did not draw the scene"; exit 1; }
+    printf '\n' >>"$work/out/info.txt"
+    cmp -s "$work/native_info.txt" "$work/out/info.txt" ||
+      { diff "$work/native_info.txt" "$work/out/info.txt" | head; echo "not the info of $scene"; exit 1; }
+    cmp "$work/native.glb" "$work/out/download/test1.glb" || { echo "not the native export"; exit 1; }
+    grep -qx 'scenes: in/models/test1.3ds, in/more/RotatingCube.3DS' "$work/page.txt" ||
+      { echo "the page does not offer both scenes"; exit 1; }
+    echo "the first of the folder's scenes shown, its info and .glb as native"
     ;;
   bad)
     mkdir -p "$work/in"
