@@ -21,6 +21,10 @@ struct RenderFaceLook {
     // its corners in the other order (and, environment-mapped, with its
     // normals turned round), since the filler draws only faces turned to it.
     int32_t two_sided;
+    // Transparency as far as 256 colours allow: of every 4x4 block of the
+    // picture's pixels, this many (0..16) are left showing what lies behind
+    // the face, in an ordered dither. 0, the default, draws the face whole.
+    int32_t clear16;
 };
 
 // The looks of one mesh object's faces.

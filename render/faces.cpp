@@ -214,6 +214,7 @@ void gather_looked_object(MeshObject* object, const RenderObjectLooks& looks, si
         face_state.face_keys[k] = face_key(face);
         face_state.face_list[k] = FaceEntry{f, k, object};
         face_state.face_pages[k] = look->page;
+        face_state.face_clear[k] = static_cast<uint8_t>(std::clamp(look->clear16, 0, 16));
         const float* texels_of_face = looks.corner_texels ? looks.corner_texels + 6 * static_cast<size_t>(f) : nullptr;
         // The scratch holds environment texels only.
         const Vec3* normals_of_face = looks.corner_normals ? looks.corner_normals + 3 * static_cast<size_t>(f) : nullptr;
@@ -408,6 +409,49 @@ void prefetch_texture_pages(const Scene* scene) {
     }
 }
 
+// A face of program-set looks drawn as a screen door: filled into a scratch
+// frame that holds 0 everywhere (texel 0 is never drawn), then copied into
+// the picture where the ordered dither keeps it, and the scratch cleared
+// again. Only the part of the picture the face can reach is visited: the
+// box of its projected corners, or the whole picture when a corner lies
+// near or behind the eye.
+void draw_dithered_face(const ClipVertex corners[3], float scale_x, float scale_y, const uint8_t* page,
+                        int clear16) {
+    // 4x4 ordered dither: a pixel is left clear when its rank is below clear16.
+    static const uint8_t kRank[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+    std::vector<uint8_t>& scratch = face_state.dither_frame;
+    if (scratch.size() != 64000) scratch.assign(64000, 0);
+    draw_clipped_face_into(corners, scale_x, scale_y, page, scratch.data());
+    int x0 = 0, x1 = 319, y0 = 0, y1 = 199;
+    bool in_front = true;
+    double lx = 1e30, hx = -1e30, ly = 1e30, hy = -1e30;
+    for (int c = 0; c < 3; ++c) {
+        const double z = corners[c].z;
+        if (!(z > 1.0)) {
+            in_front = false;
+            break;
+        }
+        const double x = scale_x * corners[c].x / z + SCREEN_CENTER_X;
+        const double y = SCREEN_CENTER_Y - scale_y * corners[c].y / z;
+        lx = std::min(lx, x), hx = std::max(hx, x), ly = std::min(ly, y), hy = std::max(hy, y);
+    }
+    if (in_front && std::isfinite(lx) && std::isfinite(hx) && std::isfinite(ly) && std::isfinite(hy)) {
+        x0 = static_cast<int>(std::clamp(std::floor(lx) - 2, 0.0, 319.0));
+        x1 = static_cast<int>(std::clamp(std::ceil(hx) + 2, 0.0, 319.0));
+        y0 = static_cast<int>(std::clamp(std::floor(ly) - 2, 0.0, 199.0));
+        y1 = static_cast<int>(std::clamp(std::ceil(hy) + 2, 0.0, 199.0));
+    }
+    for (int y = y0; y <= y1; ++y) {
+        uint8_t* from = scratch.data() + y * 320;
+        uint8_t* to = render_buffer + y * 320;
+        for (int x = x0; x <= x1; ++x) {
+            if (from[x] == 0) continue;
+            if (kRank[y & 3][x & 3] >= clear16) to[x] = from[x];
+            from[x] = 0;
+        }
+    }
+}
+
 }  // namespace
 
 // Beyond 32 bits: the same rule for any finite magnitude.
@@ -440,6 +484,10 @@ void release_face_tables() {
     face_state.corners.shrink_to_fit();
     face_state.face_pages.clear();
     face_state.face_pages.shrink_to_fit();
+    face_state.face_clear.clear();
+    face_state.face_clear.shrink_to_fit();
+    face_state.dither_frame.clear();
+    face_state.dither_frame.shrink_to_fit();
     face_state.sort_items.clear();
     face_state.sort_items.shrink_to_fit();
     face_state.sort_entries.clear();
@@ -469,7 +517,10 @@ void prepare_face_tables(const Scene* scene) {
     face_state.face_list.resize(capacity);
     face_state.face_keys.resize(capacity);
     face_state.corners.resize(capacity);
-    if (render_looks.function != nullptr) face_state.face_pages.resize(capacity);
+    if (render_looks.function != nullptr) {
+        face_state.face_pages.resize(capacity);
+        face_state.face_clear.resize(capacity);
+    }
     face_state.sort_items.resize(capacity);
     face_state.sort_entries.resize(capacity);
     face_state.tables.resize(objects);
@@ -572,7 +623,11 @@ void draw_faces() {
         // Only ids 0..99 have a texture slot; other objects are not drawn,
         // but the keyboard is polled after their faces all the same. Faces
         // whose looks a program chose carry their page.
-        if (looked) {
+        if (looked && face_state.face_clear.size() > static_cast<size_t>(entry.corners) &&
+            face_state.face_clear[entry.corners] > 0) {
+            draw_dithered_face(face_state.corners[entry.corners].corner, scale_x, scale_y,
+                               face_state.face_pages[entry.corners], face_state.face_clear[entry.corners]);
+        } else if (looked) {
             draw_clipped_face_into(face_state.corners[entry.corners].corner, scale_x, scale_y,
                                    face_state.face_pages[entry.corners], render_buffer);
         } else if (object->id >= 0 && object->id < TEXTURE_SLOT_COUNT) {

@@ -63,6 +63,9 @@ struct FaceState {
     // The page each face is filled from, in gathering order; only while a
     // program sets the looks itself (render/face_looks.h).
     std::vector<const uint8_t*> face_pages;
+    // With program-set looks: each face's transparency dither (RenderFaceLook::clear16).
+    std::vector<uint8_t> face_clear;
+    std::vector<uint8_t> dither_frame;  // a transparent face's scratch picture, 320x200
     std::vector<SortItem> sort_items;     // the sort's scratch space
     std::vector<FaceEntry> sort_entries;
     int32_t count;

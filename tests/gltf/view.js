@@ -4,11 +4,12 @@
 // given frame and written as a PNG, 640x480 (the show's 4:3 picture).
 //
 //   node view.js NODE_MODULES FILE.glb OUT_PREFIX [--camera NAME] [--fps N]
-//        [--first F] FRAME...
+//        [--first F] [--fill INTENSITY] FRAME...
 //
 // writes OUT_PREFIX-FRAME.png per frame. Needs Debian's chromium. Beside the
 // file's own lights the page adds a soft light from above, as a viewer does,
-// so that unlit faces are not black.
+// so that unlit faces are not black (--fill 0 leaves it out). A file without
+// a camera is framed from the front, a little from above.
 'use strict';
 const fs = require('fs');
 const http = require('http');
@@ -18,12 +19,13 @@ const path = require('path');
 
 const args = process.argv.slice(2);
 const [modules, file, prefix] = args;
-let camera = 'Camera01', fps = 30, first = 0;
+let camera = 'Camera01', fps = 30, first = 0, fill = 2.0;
 const frames = [];
 for (let i = 3; i < args.length; ++i) {
   if (args[i] === '--camera') camera = args[++i];
   else if (args[i] === '--fps') fps = Number(args[++i]);
   else if (args[i] === '--first') first = Number(args[++i]);
+  else if (args[i] === '--fill') fill = Number(args[++i]);
   else frames.push(Number(args[i]));
 }
 if (!modules || !file || !prefix || frames.length === 0) {
@@ -45,13 +47,22 @@ try {
   renderer.setSize(640, 480);
   document.body.appendChild(renderer.domElement);
   const scene = gltf.scene;
-  scene.add(new THREE.HemisphereLight(0xffffff, 0x404040, 2.0));
+  scene.add(new THREE.HemisphereLight(0xffffff, 0x404040, Number(q.get('fill'))));
   const mixer = new THREE.AnimationMixer(scene);
   for (const clip of gltf.animations) mixer.clipAction(clip).play();
   const cams = [];
   scene.traverse((o) => { if (o.isCamera) cams.push(o); });
   let cam = cams.find((c) => c.name === q.get('camera') || (c.parent && c.parent.name === q.get('camera'))) || cams[0];
-  if (!cam) { cam = new THREE.PerspectiveCamera(50, 4 / 3, 1, 1e6); cam.position.set(0, 100, 300); }
+  if (!cam) {
+    // No camera in the file: frame its objects from the front, a little
+    // from above and to the right, as the scene tool's viewer does.
+    const box = new THREE.Box3().setFromObject(scene);
+    const size = box.getSize(new THREE.Vector3()).length() || 1;
+    const centre = box.getCenter(new THREE.Vector3());
+    cam = new THREE.PerspectiveCamera(45, 4 / 3, size / 1000, size * 100);
+    cam.position.copy(centre).add(new THREE.Vector3(0.45, 0.5, 1).normalize().multiplyScalar(size * 1.1));
+    cam.lookAt(centre);
+  }
   cam.aspect = 4 / 3;
   cam.updateProjectionMatrix();
   const shots = [];
@@ -103,7 +114,7 @@ server.listen(0, '127.0.0.1', () => {
     '--enable-unsafe-swiftshader', `--user-data-dir=${profile}`, '--virtual-time-budget=30000',
     '--dump-dom'];
   if (process.getuid && process.getuid() === 0) flags.push('--no-sandbox');
-  const url = `http://127.0.0.1:${port}/view.html?camera=${encodeURIComponent(camera)}&times=${times}`;
+  const url = `http://127.0.0.1:${port}/view.html?camera=${encodeURIComponent(camera)}&fill=${fill}&times=${times}`;
   // Chromium runs while this process serves it: the call goes through a
   // child that the event loop keeps answering.
   const child = require('child_process').spawn('chromium', [...flags, url], { stdio: ['ignore', 'pipe', 'ignore'] });

@@ -47,6 +47,7 @@ struct TestMaterial {
     std::string map;  // texture map file name, "" for none
     float u_scale, v_scale, u_offset, v_offset;
     bool two_sided = false;
+    int transparency = 0;  // percent
 };
 
 TestMaterial material(const std::string& name, uint8_t r, uint8_t g, uint8_t b, const std::string& map = "",
@@ -91,6 +92,7 @@ std::vector<uint8_t> scene_file_bytes(const TestScene& scene) {
         b.begin(0xA000).str(m.name).end();
         b.begin(0xA020).begin(0x0011).u8(m.r).u8(m.g).u8(m.b).end().end();
         if (m.two_sided) b.leaf(0xA081);
+        if (m.transparency > 0) b.begin(0xA050).begin(0x0030).u16(static_cast<uint16_t>(m.transparency)).end().end();
         if (!m.map.empty()) {
             b.begin(0xA200);
             b.begin(0xA300).str(m.map).end();
@@ -344,6 +346,37 @@ TEST(ViewerLooks, MapsThatCannotBeUsedAreNotedAndTheFaceShadedInItsColour) {
         EXPECT_NE(open.viewer.looks.notes[0].find(c.note), std::string::npos) << open.viewer.looks.notes[0];
         viewer_draw(&open.viewer, 0);
         EXPECT_EQ(main_hue(open.viewer, 155, 95, 165, 105), 'g') << c.map;
+    }
+}
+
+TEST(ViewerLooks, TransparentFacesShowWhatLiesBehindThroughADither) {
+    for (const int transparency : {0, 50}) {
+        TestScene scene;
+        scene.materials = {material("Glass", 255, 0, 0), material("Wall", 0, 255, 0)};
+        scene.materials[0].transparency = transparency;
+        TestMesh glass = quad("Glass", 0, 0), wall = quad("Wall", 0, 0, 30);
+        for (Point& p : wall.points) p.y = 15;  // behind the glass
+        glass.groups = {{"Glass", {0, 1}}};
+        wall.groups = {{"Wall", {0, 1}}};
+        scene.meshes = {glass, wall};
+        OpenViewer open(write_test_scene("glass.3ds", scene));
+        ASSERT_EQ(open.error, "");
+        viewer_draw(&open.viewer, 0);
+        int red = 0, green = 0;
+        for (int y = 90; y <= 110; ++y)
+            for (int x = 150; x <= 170; ++x) {
+                const char h = hue(colour_at(open.viewer, x, y));
+                red += h == 'r';
+                green += h == 'g';
+            }
+        if (transparency == 0) {
+            EXPECT_EQ(green, 0);
+            EXPECT_GT(red, 400);
+        } else {
+            // Half the pixels of the glass show the wall behind it.
+            EXPECT_GT(red, 150) << green;
+            EXPECT_GT(green, 150) << red;
+        }
     }
 }
 

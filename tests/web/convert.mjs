@@ -15,7 +15,7 @@
 //       and writes that picture's 320x200 RGBA pixels to OUT_DIR/picture.rgba,
 //       a screenshot to OUT_DIR/page.png and the .glb the Download button
 //       gives to OUT_DIR/download/NAME.glb, and tries the controls:
-//         controls: drag moves the view, wheel zooms, home brings back the start
+//         controls: drag moves the view, wheel zooms, pinch zooms, home brings back the start
 //       Every request the page made that
 //       is not one of the site's own files is printed as "foreign request: URL".
 //       With FOLDER=1 in the environment, the one FILE is a folder given to
@@ -87,7 +87,7 @@ async function main() {
                   target.startsWith('data:');
       if (!own) console.log(`foreign request: ${target}`);
     });
-    await page.setViewport({ width: 1100, height: 1300 });
+    await page.setViewport({ width: 1100, height: 1300, hasTouch: true });
     const downloads = join(out, 'download');
     mkdirSync(downloads, { recursive: true });
     const session = await page.target().createCDPSession();
@@ -155,8 +155,8 @@ async function main() {
     console.log(`frame text: ${await frameText()}`);
     await page.screenshot({ path: join(out, 'page.png'), fullPage: true });
 
-    // The view's controls: a drag orbits, the wheel zooms, the home button
-    // brings back the picture of the start.
+    // The view's controls: a drag orbits, the wheel and a pinch zoom, the
+    // home button brings back the picture of the start.
     const canvasPixels = () => page.evaluate(() => Array.from(
       document.getElementById('picture').getContext('2d').getImageData(0, 0, 320, 200).data).join(','));
     const settle = async () => {
@@ -176,11 +176,21 @@ async function main() {
     await page.mouse.wheel({ deltaY: -300 });
     await settle();
     const zoomed = await canvasPixels();
+    // Two fingers spreading apart zoom in.
+    const fingers = (d) => [{ x: x - d, y, id: 1 }, { x: x + d, y, id: 2 }];
+    await session.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: fingers(20) });
+    for (let d = 25; d <= 120; d += 5) {
+      await session.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: fingers(d) });
+    }
+    await session.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+    await settle();
+    const pinched = await canvasPixels();
     await page.click('#home');
     await settle();
     const home = await canvasPixels();
     console.log(`controls: drag ${dragged !== start ? 'moves' : 'does not move'} the view, ` +
                 `wheel ${zoomed !== dragged ? 'zooms' : 'does not zoom'}, ` +
+                `pinch ${pinched !== zoomed ? 'zooms' : 'does not zoom'}, ` +
                 `home ${home === start ? 'brings back' : 'does not bring back'} the start`);
 
     await page.click('#download');

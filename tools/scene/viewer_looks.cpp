@@ -236,7 +236,7 @@ void viewer_build_looks(const Scene* scene, const std::string& scene_file, const
         pal_map(*image, nullptr, out->palette, 1, 255, PAL_FULL_CEILING, MAP_DITHER, &indices);
         indices.resize(PAGE_TEXELS, 1);
         out->pages.push_back(std::move(indices));
-        out->looks.push_back(RenderFaceLook{out->pages.back().data(), 0, 0});
+        out->looks.push_back(RenderFaceLook{out->pages.back().data(), 0, 0, 0});
         map_looks[image] = &out->looks.back();
     }
     std::vector<uint8_t> shade_of_texel(PAGE_TEXELS);
@@ -256,7 +256,7 @@ void viewer_build_looks(const Scene* scene, const std::string& scene_file, const
             std::vector<uint8_t> page(PAGE_TEXELS);
             for (int t = 0; t < PAGE_TEXELS; ++t) page[t] = indices[shade_of_texel[t]];
             out->pages.push_back(std::move(page));
-            out->looks.push_back(RenderFaceLook{out->pages.back().data(), 1, 0});
+            out->looks.push_back(RenderFaceLook{out->pages.back().data(), 1, 0, 0});
             found = ramp_pages.emplace(indices, &out->looks.back()).first;
         }
         env_looks[material] = found->second;
@@ -268,7 +268,21 @@ void viewer_build_looks(const Scene* scene, const std::string& scene_file, const
     auto both_sides = [&](const RenderFaceLook* look) {
         const RenderFaceLook*& twin = two_sided[look];
         if (twin == nullptr) {
-            out->looks.push_back(RenderFaceLook{look->page, look->env_mapped, 1});
+            out->looks.push_back(RenderFaceLook{look->page, look->env_mapped, 1, look->clear16});
+            twin = &out->looks.back();
+        }
+        return twin;
+    };
+
+    // Faces of transparent materials show what lies behind them through an
+    // ordered dither of their pixels: the same look with that share clear.
+    std::map<std::pair<const RenderFaceLook*, int>, const RenderFaceLook*> clear_looks;
+    auto see_through = [&](const RenderFaceLook* look, float transparency) {
+        const int clear16 = std::isfinite(transparency) ? static_cast<int>(std::lround(std::clamp(transparency, 0.0f, 1.0f) * 16)) : 0;
+        if (clear16 == 0) return look;
+        const RenderFaceLook*& twin = clear_looks[{look, clear16}];
+        if (twin == nullptr) {
+            out->looks.push_back(RenderFaceLook{look->page, look->env_mapped, look->two_sided, clear16});
             twin = &out->looks.back();
         }
         return twin;
@@ -285,7 +299,7 @@ void viewer_build_looks(const Scene* scene, const std::string& scene_file, const
             const int env = choice.env ? 1 : 0;
             const RenderFaceLook*& look = slot_looks[{object->id, env}];
             if (look == nullptr) {
-                out->looks.push_back(RenderFaceLook{texture_slots[object->id].texels, env, 0});
+                out->looks.push_back(RenderFaceLook{texture_slots[object->id].texels, env, 0, 0});
                 look = &out->looks.back();
             }
             std::fill(entry.face_looks.begin(), entry.face_looks.end(), look);
@@ -307,6 +321,7 @@ void viewer_build_looks(const Scene* scene, const std::string& scene_file, const
                     look = env_looks[material];
                 }
                 if (look != nullptr && material != nullptr && (material->flags & MAT_TWOSIDED) != 0) look = both_sides(look);
+                if (look != nullptr && material != nullptr) look = see_through(look, material->transparency);
                 entry.face_looks[f] = look;
                 any_env = any_env || (look != nullptr && look->env_mapped == 1);
             }
