@@ -21,7 +21,7 @@
 //   node browse.mjs keyboard URL
 //       the start button has the focus; Enter starts the show (Space too)
 //   node browse.mjs escape_tap URL
-//       Escape pressed and released at once (under a millisecond apart) in the
+//       Escape pressed and released in one task of the page (between two polls) in the
 //       logo part and in the first 3D part
 //
 // CHROMIUM names the browser (default /usr/bin/chromium). Every run has a
@@ -446,11 +446,17 @@ async function escapeTap() {
       }
     });
     await page.click('#stage');
-    // Both key events sent at once: the browser delivers them in one go,
-    // while the show waits.
+    // Both key events dispatched in one task of the page: the program cannot
+    // poll between them, so the press and its release come between two polls
+    // by construction. (Sent as two input events from outside, their gap
+    // depends on how loaded the machine is.)
     const tap = async () => {
-      await page.evaluate(() => { window.mode13Keys = []; });
-      await Promise.all([page.keyboard.down('Escape'), page.keyboard.up('Escape')]);
+      await page.evaluate(() => {
+        window.mode13Keys = [];
+        for (const type of ['keydown', 'keyup']) {
+          window.dispatchEvent(new KeyboardEvent(type, { key: 'Escape', code: 'Escape', bubbles: true }));
+        }
+      });
       const keys = await page.evaluate(() => window.mode13Keys);
       const gap = keys.length === 2 ? (keys[1][1] - keys[0][1]).toFixed(3) : '?';
       return `${keys.map((k) => k[0]).join(' ')}, ${gap} ms apart`;

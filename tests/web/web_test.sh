@@ -20,8 +20,8 @@
 #                                           and "End show"
 #   web_test.sh BIN_DIR SITE_DIR keyboard   the start button has the focus; Enter starts
 #                                           the show, and Space
-#   web_test.sh BIN_DIR SITE_DIR escape_tap Escape pressed and released under a millisecond
-#                                           apart: seen in the logo part and in a 3D frame
+#   web_test.sh BIN_DIR SITE_DIR escape_tap Escape pressed and released between two polls
+#                                           (one task): seen in the logo part and in a 3D frame
 # Exits 77 (skipped) without the site, node, chromium or puppeteer-core.
 set -u
 bin_dir=$(cd "$1" && pwd)
@@ -183,14 +183,15 @@ case "$mode" in
     node "$here/browse.mjs" escape_tap "${url}index.html" >"$work/browse.txt" 2>&1 ||
       { cat "$work/browse.txt"; echo "the browser run failed"; exit 1; }
     grep -v '^console: ok!$' "$work/browse.txt"
-    # Pressed at copy T of the logo part's 50: it ends within a few frames.
+    # Both events come in one task of the page, so between two polls of the
+    # program whatever the gap their time stamps show (under a millisecond
+    # on an idle machine). Pressed at copy T of the logo part's 50: it ends
+    # within a few frames.
     tapped=$(sed -n 's/^logo part: Escape keydown keyup, \([0-9.]*\) ms apart at copy \([0-9]*\)$/\2/p' "$work/browse.txt")
-    apart=$(sed -n 's/^logo part: Escape keydown keyup, \([0-9.]*\) ms apart at copy.*/\1/p' "$work/browse.txt")
     ended=$(sed -n 's/^logo part ended at copy \(-*[0-9]*\)$/\1/p' "$work/browse.txt")
     [ -n "$tapped" ] && [ -n "$ended" ] || { echo "no tap in the logo part"; exit 1; }
-    awk -v a="$apart" 'BEGIN { exit !(a < 1) }' || { echo "press and release $apart ms apart"; exit 1; }
     [ "$ended" -gt 0 ] && [ "$ended" -le $((tapped + 4)) ] || { echo "the tap did not end the logo part"; exit 1; }
-    grep -q '^3D part: Escape keydown keyup, 0\.[0-9]* ms apart' "$work/browse.txt" || { echo "no quick tap in the 3D part"; exit 1; }
+    grep -q '^3D part: Escape keydown keyup, ' "$work/browse.txt" || { echo "no quick tap in the 3D part"; exit 1; }
     grep -q '^after it: state ended' "$work/browse.txt" || { echo "the tap in a 3D frame did not end the show"; exit 1; }
     ;;
   *)
