@@ -624,6 +624,53 @@ TEST_F(LooksExport, AMirroringParentKeepsTheFrontAndTheNormals) {
     EXPECT_EQ(check.corners, 72);
 }
 
+TEST_F(LooksExport, MorphTargetsCarryTheirShapesNormals) {
+    // A box morphing into a tall one: at the first frame the weights give
+    // the tall shape, whose corner normals lean otherwise than the box's.
+    W3dsScene s{};
+    W3dsMesh box{};
+    box.name = "Blob";
+    for (int i = 0; i < 8; ++i) box.points.push_back({(i & 1) ? 5.0f : -5.0f, (i & 2) ? 5.0f : -5.0f, (i & 4) ? 5.0f : -5.0f});
+    const uint16_t faces[12][3] = {{0, 2, 1}, {1, 2, 3}, {4, 5, 6}, {5, 7, 6}, {0, 1, 4}, {1, 5, 4},
+                                   {2, 6, 3}, {3, 6, 7}, {0, 4, 2}, {2, 4, 6}, {1, 3, 5}, {3, 7, 5}};
+    for (const auto& f : faces) box.faces.push_back({f[0], f[1], f[2], 7});
+    W3dsMesh tall = box;
+    tall.name = "Tall";
+    for (auto& p : tall.points) p.z *= 4, p.x *= 0.5f;
+    s.meshes = {box, tall};
+    s.frame_start = 0, s.frame_end = 10;
+    W3dsNode blob{};
+    blob.chunk = W3DS_NODE_OBJECT, blob.id = 0, blob.parent = -1, blob.name = "Blob";
+    blob.position.keys = {w3ds_key(0, 0, 0, 0)};
+    blob.rotation.keys = {w3ds_rotation_key(0, 0, 0, 0, 1)};
+    blob.scale.keys = {w3ds_key(0, 1, 1, 1)};
+    blob.morph.keys = {w3ds_morph_key(0, "Tall"), w3ds_morph_key(9, "Blob")};
+    W3dsNode shape{};
+    shape.chunk = W3DS_NODE_OBJECT, shape.id = 1, shape.parent = -1, shape.name = "Tall";
+    shape.flags = W3DS_NODE_HIDDEN;
+    shape.position.keys = {w3ds_key(0, 0, 0, 0)};
+    s.nodes = {blob, shape};
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(w3ds_write(s, &bytes, &error)) << error;
+    const std::string file = folder.file("morph.3ds");
+    ASSERT_TRUE(write_bytes_file(file, bytes));
+    ASSERT_EQ(export_file(file, folder.file("morph.glb")), "");
+    Gltf g;
+    ASSERT_TRUE(gltf_read(folder.file("morph.glb"), &g, &error)) << error;
+    const GMesh& mesh = g.meshes[g.nodes[g.find("Blob")].mesh];
+    ASSERT_FALSE(mesh.normal_targets.empty());
+    ASSERT_FALSE(mesh.normal_targets[0].empty());
+    const std::vector<GNode> pose = g.posed(0.0);
+    double weight = 0;
+    for (double w : pose[g.find("Blob")].weights) weight += w;
+    EXPECT_GT(weight, 0.5);  // the tall shape is what the first frame shows
+    LookCheck check;
+    check_looks(file, folder.file("morph.glb"), &check);
+    EXPECT_EQ(check.corners, 36);
+    EXPECT_EQ(check.close, check.corners);
+}
+
 TEST_F(LooksExport, EveryRealFileKeepsItsFrontsAndItsNormals) {
     const std::vector<std::string> files = real_3ds_files();
     if (files.empty()) GTEST_SKIP() << "no real .3ds files on this machine";
