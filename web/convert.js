@@ -13,6 +13,7 @@
 const FPS = 30;                 // scene frames per second while playing
 const KEY_TURN_PIXELS = 10;     // an arrow key turns as far as a drag of this many pixels
 const ZOOM_STEP = 1.15;         // play's zoom factor per step
+const LONGEST_MS = 120000;      // the most a file's reading, export and opening may take
 
 const $ = (id) => document.getElementById(id);
 const page = {
@@ -55,27 +56,57 @@ function stem(path) {
 }
 
 // Sends a message to the worker; resolves with its answer (the worker
-// answers every message, in order).
-function ask(message, transfer = []) {
+// answers every message, in order). A worker that fails, or that takes
+// longer than `limit` ms over a file, is replaced by a fresh one, and the
+// answer is a fault.
+function ask(message, transfer = [], limit = 0) {
   return new Promise((resolve) => {
-    page.waiting.push(resolve);
+    let timer = 0;
+    page.waiting.push((reply) => {
+      clearTimeout(timer);
+      resolve(reply);
+    });
     page.worker.postMessage(message, transfer);
+    if (limit) timer = setTimeout(() => replaceWorker(`stopped after ${limit / 1000} s`), limit);
   });
+}
+
+function replaceWorker(reason) {
+  const waiting = page.waiting;
+  page.waiting = [];
+  page.worker.terminate();
+  page.open = false;
+  page.drawing = false;
+  startWorker().catch((error) => {
+    setState('failed');
+    showMessage(`The converter cannot start: ${error.message || error}`);
+  });
+  for (const resolve of waiting) resolve({ type: 'fault', message: reason });
 }
 
 function startWorker() {
   return new Promise((resolve, reject) => {
     const worker = new Worker('convert_worker.js');
+    let started = false;
     page.worker = worker;
-    worker.onerror = (event) => reject(new Error(event.message || 'the converter cannot start'));
+    worker.onerror = (event) => {
+      event.preventDefault();
+      const reason = event.message || 'the converter stopped';
+      if (!started) reject(new Error(reason));
+      else if (worker === page.worker) replaceWorker(reason);
+    };
     worker.onmessage = (event) => {
+      if (worker !== page.worker) return;
       const reply = event.data;
       if (reply.type === 'ready') {
+        started = true;
         resolve();
+      } else if (!started) {
+        reject(new Error(reply.message));
       } else if (page.waiting.length) {
         page.waiting.shift()(reply);
-      } else if (reply.type === 'fault') {
-        reject(new Error(reply.message));
+        // A program that failed in itself may not run again: a fresh one.
+        if (reply.type === 'fault') replaceWorker(reply.message);
       }
     };
   });
@@ -118,7 +149,7 @@ async function takeFiles(list) {
   closeScene();
   const files = [];
   for (const { path, file } of list) files.push({ path, bytes: new Uint8Array(await file.arrayBuffer()) });
-  const reply = await ask({ type: 'files', files }, files.map((f) => f.bytes.buffer));
+  const reply = await ask({ type: 'files', files }, files.map((f) => f.bytes.buffer), LONGEST_MS);
   if (reply.type === 'failed') {
     setState('failed');
     showMessage(reply.fileCount ? 'None of these files is a .3ds or .scb scene file.' : 'No files came.');
@@ -131,7 +162,7 @@ async function chooseScene(scene) {
   if (page.state === 'working') return;
   setState('working');
   closeScene();
-  showScene(await ask({ type: 'open', scene }));
+  showScene(await ask({ type: 'open', scene }, [], LONGEST_MS));
 }
 
 function closeScene() {

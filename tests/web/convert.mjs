@@ -81,12 +81,18 @@ async function main() {
     page.on('console', (message) => console.log(`console: ${message.text()}`));
     page.on('pageerror', (error) => console.log(`page error: ${error.message} ${error.stack || ''}`));
     const origin = new URL(url).origin;
-    page.on('request', (request) => {
+    // The page's requests and its worker's (the worker fetches the program).
+    const requested = new Set();
+    const watch = (request) => {
       const target = request.url();
+      requested.add(target.slice(target.lastIndexOf('/') + 1));
       const own = target.startsWith(`${origin}/`) || target.startsWith(`blob:${origin}/`) ||
                   target.startsWith('data:');
       if (!own) console.log(`foreign request: ${target}`);
-    });
+    };
+    page.on('request', watch);
+    page.on('workercreated', (worker) => worker.client.on('Network.requestWillBeSent',
+      (event) => watch({ url: () => event.request.url })));
     await page.setViewport({ width: 1100, height: 1300, hasTouch: true });
     const downloads = join(out, 'download');
     mkdirSync(downloads, { recursive: true });
@@ -202,6 +208,7 @@ async function main() {
       await new Promise((resolve) => setTimeout(resolve, 50));
     }
     console.log(`downloaded: ${saved.join(' ') || 'nothing'}`);
+    console.log(`requested: ${[...requested].sort().join(' ')}`);
   } finally {
     await browser.close().catch(() => {});
     rmSync(profile, { recursive: true, force: true });

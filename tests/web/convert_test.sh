@@ -63,6 +63,11 @@ browse() {
     { cat "$work/page.txt"; echo "the browser run failed"; exit 1; }
   grep -v '^console: ok!$' "$work/page.txt"
   if grep -q '^foreign request: ' "$work/page.txt"; then echo "the page asked for other files"; exit 1; fi
+  # The watch saw the worker's own requests too (the worker fetches the program).
+  if grep -q '^state: shown' "$work/page.txt" && ! grep -q '^requested: .*converter\.wasm' "$work/page.txt"; then
+    echo "the worker's requests were not seen"
+    exit 1
+  fi
 }
 
 # The page against the native tool on SCENE and its pictures: FRAME's
