@@ -88,7 +88,8 @@ mkdir -p "$seeds/3ds" "$seeds/scb" "$seeds/images" "$seeds/modules" "$seeds/maps
 # The real-file set (tests/support/real_files.h): the .3ds files of Debian's
 # data packages under /usr/share, and its generated part (the content pack's
 # scenes in other writers' chunk orders, small scenes, files saved by
-# lib3ds), written by the set's own generator built plainly.
+# lib3ds, written by the set's own generator built plainly; the files that
+# assimp export, ctmconv and osgconv write from assimp-testmodels' models).
 find /usr/share -iname '*.3ds' -size -200k -exec cp --backup=numbered {} "$seeds/3ds/" \; 2>/dev/null || true
 room=/usr/share/doc/libirrlicht-dev/media/room.3ds.gz
 if [ -e "$room" ]; then gzip -dc "$room" > "$seeds/3ds/irrlicht-room.3ds" || true; fi
@@ -104,6 +105,8 @@ real_seeds() {
     $(pkg-config --libs freetype2) "${lib3ds_libs[@]}" -o "$build/bin/write_real_files" || return 1
   rm -rf "$build/real-files"
   "$build/bin/write_real_files" "$build/real-files" || return 1
+  # What other programs' 3DS writers make of assimp-testmodels' models.
+  sh tests/support/convert_real_files.sh /usr/share/assimp "$build/real-files" || true
   local file
   while IFS= read -r -d '' file; do
     cp "$file" "$seeds/3ds/generated-$(echo "${file#"$build/real-files/"}" | tr '/' '-')"

@@ -56,6 +56,11 @@ void fuzz_scene_bytes(const char* file_name, const uint8_t* data, size_t size) {
         scn_init(SHOW_FLAGS | SCN_PLACE_STATIC);
         update_frames(scene);
     }
+    // The notes of what was stepped past, as the tools print them.
+    for (int i = 0; i < scn_note_count(); ++i) {
+        const SceneNote* note = scn_note_get(i);
+        if (!note || !scn_note_text(note->code) || note->name[SCN_NOTE_NAME - 1] != 0) std::abort();
+    }
     if (scene->world_first) scn_free_world(scene);
     if (scene->motion_first) scn_free_motion(scene);
     std::free(scene);

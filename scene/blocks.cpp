@@ -27,7 +27,52 @@ struct LoadBlocks {
 };
 LoadBlocks load_blocks;
 
+// Large blocks given back, kept for the next load: each at least
+// kKeepLeast bytes, reused for a request it holds without wasting more than
+// half of it.
+constexpr size_t kKeepLeast = 256 * 1024;
+constexpr int kKeptSlots = 32;
+struct KeptBlock {
+    char* at;
+    size_t size;
+};
+struct KeptBlocks {
+    KeptBlock blocks[kKeptSlots];
+    int count = 0;
+    size_t bytes = 0;
+};
+KeptBlocks kept;
+
+// A kept block for `size` bytes (the smallest that fits), or null.
+char* take_kept(size_t size) {
+    int best = -1;
+    for (int i = 0; i < kept.count; ++i) {
+        const size_t have = kept.blocks[i].size;
+        if (have >= size && have - size <= size / 2 && (best < 0 || have < kept.blocks[best].size)) best = i;
+    }
+    if (best < 0) return nullptr;
+    char* block = kept.blocks[best].at;
+    kept.bytes -= kept.blocks[best].size;
+    kept.blocks[best] = kept.blocks[--kept.count];
+    return block;
+}
+
 }  // namespace
+
+void scn_block_free(void* block, size_t size) {
+    if (!block) return;
+    if (size < kKeepLeast || kept.count == kKeptSlots || size > SCN_BLOCKS_KEPT_MOST - kept.bytes) {
+        std::free(block);
+        return;
+    }
+    kept.blocks[kept.count++] = KeptBlock{static_cast<char*>(block), size};
+    kept.bytes += size;
+}
+
+void scn_blocks_free_kept() {
+    for (int i = 0; i < kept.count; ++i) std::free(kept.blocks[i].at);
+    kept = KeptBlocks{};
+}
 
 void scn_blocks_begin(const Scene* scene) {
     load_blocks = LoadBlocks{};
@@ -56,5 +101,8 @@ char* scn_block_new(int list, size_t size, uint32_t* storage) {
         return block;
     }
     *storage = SCN_STORAGE_OWN;
+    if (size >= kKeepLeast) {
+        if (char* block = take_kept(size)) return block;
+    }
     return static_cast<char*>(std::malloc(size));
 }

@@ -32,6 +32,15 @@ constexpr int SCN_BLOCKS_MOTION = 1;
 // held (*storage); null when out of memory.
 char* scn_block_new(int list, size_t size, uint32_t* storage);
 
+// Gives back a block of its own of `size` bytes (its node's block_size):
+// a large one is kept for a later load's large blocks (a mesh with its
+// arrays), so that loading scene after scene does not fault the same memory
+// in again each time; at most SCN_BLOCKS_KEPT_MOST bytes are kept.
+constexpr size_t SCN_BLOCKS_KEPT_MOST = 96u << 20;
+void scn_block_free(void* block, size_t size);
+// Hands every kept block back to the C library.
+void scn_blocks_free_kept();
+
 // Releases a node of a list being released: a node of its own at once, a
 // node that starts a chunk only once the whole list is done (the nodes after
 // it may lie in its chunk; it waits in a chain through its `prev`), a node in
@@ -42,7 +51,7 @@ void scn_block_release(Node* node, Node** chunks) {
         node->prev = *chunks;
         *chunks = node;
     } else if (node->storage != SCN_STORAGE_IN_CHUNK) {
-        std::free(node);
+        scn_block_free(node, node->block_size);
     }
 }
 

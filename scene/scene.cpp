@@ -412,6 +412,8 @@ SceneError scn_free_motion(Scene* scene) {
     return SCN_OK;
 }
 
+void scn_free_kept() { scn_blocks_free_kept(); }
+
 const char* scn_error_text(SceneError code) {
     static const char* const kTexts[] = {
         "not enough memory",

@@ -4,7 +4,10 @@
 //
 // Every operation returns a SceneError, 0 on success; results go to
 // out-parameters, which come last. The engine never prints; it allocates
-// only while loading, and scn_free_world / scn_free_motion release it all.
+// only while loading, and scn_free_world / scn_free_motion release it all,
+// except that up to 96 MB of large blocks (meshes with their arrays) are
+// kept for the next load, so that loading file after file does not fault
+// the same memory in again; scn_free_kept hands them back.
 //
 // Program-wide state. The engine keeps one current scene, one current camera
 // and its flags in the variable scn_engine, shared by the whole program:
@@ -94,6 +97,8 @@ SceneError scn_get_frames(float* start, float* end);
 SceneError scn_set_frame(float frame);
 SceneError scn_free_world(Scene* scene);
 SceneError scn_free_motion(Scene* scene);
+// Hands the memory kept for the next load back to the C library.
+void scn_free_kept();
 const char* scn_error_text(SceneError code);
 
 // List building, for the readers.

@@ -2,7 +2,8 @@
 // packages and the generated files) with our reader (world and motion, as
 // the show's driver loads a scene), with lib3ds and with assimp (no
 // post-processing), all from bytes in memory, in MB/s: over the files that
-// all three readers load (whole_set:0) and over the whole set (whole_set:1).
+// all three readers load (whole_set:0) and over the whole set (whole_set:1)
+// but the files on which lib3ds or assimp never finish or crash.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,6 +14,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "scene/scene.h"
 #include "tests/support/real_files.h"
@@ -31,6 +34,9 @@ namespace {
 struct RealFile {
     std::string path;
     std::vector<uint8_t> bytes;
+    // lib3ds is timed only on the files it loads: on some it refuses, a
+    // later load in the same process overruns a buffer.
+    bool lib3ds_loads = true;
 };
 
 bool ours_load(const std::vector<uint8_t>& bytes) {
@@ -94,9 +100,38 @@ bool assimp_load(Assimp::Importer& importer, const std::vector<uint8_t>& bytes) 
 }
 #endif
 
+// How the peers take a file: lib3ds loops forever on some files (a mesh
+// with an empty list) and crashes on others, so each file is tried once in a
+// child process given a few seconds, and only there. Bit 0: lib3ds loads
+// it, bit 1: assimp loads it; -1 when a peer did not finish.
+int try_peers(const std::vector<uint8_t>& bytes) {
+    std::fflush(nullptr);
+    pid_t child = fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        alarm(5);
+        int loads = 0;
+#ifdef MODE13_HAVE_LIB3DS
+        if (lib3ds_load(bytes)) loads |= 1;
+#else
+        loads |= 1;
+#endif
+#ifdef MODE13_HAVE_ASSIMP
+        Assimp::Importer importer;
+        if (assimp_load(importer, bytes)) loads |= 2;
+#else
+        loads |= 2;
+#endif
+        _exit(loads);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
 // The two sets a run measures: the files that all three readers load, and
 // the whole real-file set (files a reader refuses count with the time it
-// takes to refuse them).
+// takes to refuse them), less the files a peer never finishes or crashes on.
 enum FileSet { COMMON = 0, WHOLE = 1 };
 
 struct FileSets {
@@ -109,15 +144,10 @@ const FileSets& file_sets() {
         for (const std::string& path : real_3ds_files()) {
             std::ifstream in(path, std::ios::binary);
             RealFile f{path, std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {})};
-            bool ok = ours_load(f.bytes);
-#ifdef MODE13_HAVE_LIB3DS
-            ok = ok && lib3ds_load(f.bytes);
-#endif
-#ifdef MODE13_HAVE_ASSIMP
-            Assimp::Importer importer;
-            ok = ok && assimp_load(importer, f.bytes);
-#endif
-            if (ok) out.common.push_back(f);
+            const int peers = try_peers(f.bytes);
+            if (peers < 0) continue;
+            f.lib3ds_loads = (peers & 1) != 0;
+            if (peers == 3 && ours_load(f.bytes)) out.common.push_back(f);
             out.whole.push_back(std::move(f));
         }
         return out;
@@ -135,8 +165,12 @@ int64_t total_bytes(const std::vector<RealFile>& list) {
 
 // state.range(0) picks the set: 0 the files all three load, 1 the whole set.
 template <typename Load>
-void run(benchmark::State& state, Load load) {
-    const std::vector<RealFile>& list = files(state.range(0));
+void run(benchmark::State& state, Load load, bool lib3ds = false) {
+    std::vector<RealFile> kept;
+    if (lib3ds)
+        for (const RealFile& f : files(state.range(0)))
+            if (f.lib3ds_loads) kept.push_back(f);
+    const std::vector<RealFile>& list = lib3ds ? kept : files(state.range(0));
     if (list.empty()) {
         state.SkipWithError("no real .3ds files installed");
         return;
@@ -169,7 +203,7 @@ void BM_LoadOursWorldOnly(benchmark::State& state) { run(state, ours_load_world)
 BENCHMARK(BM_LoadOursWorldOnly)->Apply(sets);
 
 #ifdef MODE13_HAVE_LIB3DS
-void BM_LoadLib3ds(benchmark::State& state) { run(state, lib3ds_load); }
+void BM_LoadLib3ds(benchmark::State& state) { run(state, lib3ds_load, true); }
 BENCHMARK(BM_LoadLib3ds)->Apply(sets);
 #endif
 
