@@ -11,7 +11,8 @@
 //
 // Key events are scripted: at a virtual time, after a given presentation or
 // after a given screen copy. The scan code then stays until the next event,
-// as a keyboard port holds its last byte. As on the SDL platform, an event
+// as a keyboard port holds its last byte; a press that no poll has read yet
+// stays until one has (platform/platform.h). As on the SDL platform, an event
 // taken in during a wait (a delay or a screen copy: every presentation or
 // copy event, and a timed one that falls inside a wait) is hidden from the
 // one poll that directly follows the wait.

@@ -15,6 +15,10 @@
 // A delay of n units lasts n x 10 us. Key events are taken in at presents, at
 // retraces and, between them, at most once per millisecond of real time.
 //
+// A press is read at least once: events that come while the scan code is a
+// press that no poll has read yet wait behind it, so a key pressed and
+// released between two polls reads as pressed once, then as released.
+//
 // A key event taken in while the platform waits (a delay or a screen copy)
 // is hidden from the one poll that directly follows the wait; it shows from
 // the next poll, or from the start of the next wait. The show's loops were

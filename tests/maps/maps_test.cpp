@@ -252,6 +252,23 @@ TEST(MapDecode, TheFormatComesFromTheBytesNotTheName) {
     EXPECT_EQ(map_load(folder + "missing.png", &image), "cannot read");
 }
 
+TEST(MapFind, AMapIsFoundBesideItsSceneWhateverItsCaseOrPictureExtension) {
+    const std::string folder = testing::TempDir() + "map_find/";
+    fs::create_directories(folder + "Textures");
+    const std::vector<uint8_t> bytes = test_sgi(test_picture(PICTURE_COLOUR), 3, 1, true);
+    ASSERT_TRUE(test_write_file(folder + "Textures/WOOD.RGB", bytes));
+    ASSERT_TRUE(test_write_file(folder + "stone.bmp", test_bmp(test_picture(PICTURE_COLOUR), bmp(24))));
+    const std::string scene = folder + "scene.3ds";
+    EXPECT_EQ(map_find(scene, "C:\\MAPS\\wood.rgb"), folder + "Textures/WOOD.RGB");
+    EXPECT_EQ(map_find(scene, "wood.tga"), folder + "Textures/WOOD.RGB");  // the same name, another picture kind
+    EXPECT_EQ(map_find(scene, "STONE.BMP"), folder + "stone.bmp");
+    EXPECT_EQ(map_find(scene, "marble.jpg"), "");
+    EXPECT_EQ(map_find(scene, ".."), "");
+    RgbImage page;
+    EXPECT_EQ(map_load_page(map_find(scene, "wood.tga"), &page), "");
+    EXPECT_EQ(page.width, MAP_PAGE_SIZE);
+}
+
 TEST(MapDecode, AFileCutAtAnyLengthGivesAnErrorNeverAPartPicture) {
     for (const FormatCase& c : lossless_cases()) {
         MapImage whole;

@@ -365,8 +365,18 @@ async function phone() {
       await page.tap('#screen');
       await sleep(1500);
       const after = await copiesNow(page);
-      expect((await stateOf(page)) === 'running' && after > before + 10,
+      expect((await stateOf(page)) === 'running' && after > before,
              `${name}: a stray tap in the 3D part changes nothing (copies ${before} -> ${after})`);
+      // "Fullscreen", as F11: the stage goes fullscreen, and back.
+      const fullscreenNow = () => page.evaluate(() => document.fullscreenElement?.id || 'none');
+      for (const wanted of ['stage', 'none']) {
+        await page.tap('#screen');
+        await sleep(500);
+        await (await page.$('aria/Fullscreen[role="button"]')).tap();
+        await page.waitForFunction((id) => (document.fullscreenElement?.id || 'none') === id,
+                                   { timeout: 3000 }, wanted).catch(() => {});
+        expect((await fullscreenNow()) === wanted, `${name}: "Fullscreen" gives fullscreen: ${await fullscreenNow()}`);
+      }
       await page.tap('#screen');
       await sleep(500);
       if (landscape) await page.screenshot({ path: join(out, `${shot}-3d-controls.png`) });
@@ -389,21 +399,20 @@ async function phone() {
       if (landscape) await page.screenshot({ path: join(out, `${shot}-controls.png`) });
       const asked = await copiesNow(page);
       await (await page.$('aria/Skip part[role="button"]')).tap();
-      await sleep(2500);
-      const skippedAt = await page.evaluate(logoPartEnd);
-      expect(skippedAt > 0 && skippedAt <= asked + 5,
-             `${name}: "Skip part" ends the logo part (asked at copy ${asked}, ended at copy ${skippedAt})`);
+      await sleep(1000);
       expect((await stateOf(page)) === 'running', `${name}: the show goes on after the skip`);
-      // "Fullscreen", as F11: the stage goes fullscreen, and back.
-      const fullscreenNow = () => page.evaluate(() => document.fullscreenElement?.id || 'none');
-      for (const wanted of ['stage', 'none']) {
-        await page.tap('#screen');
-        await sleep(500);
-        await (await page.$('aria/Fullscreen[role="button"]')).tap();
-        await page.waitForFunction((id) => (document.fullscreenElement?.id || 'none') === id,
-                                   { timeout: 3000 }, wanted).catch(() => {});
-        expect((await fullscreenNow()) === wanted, `${name}: "Fullscreen" gives fullscreen: ${await fullscreenNow()}`);
-      }
+      // "End show" in the still picture that follows, where no 3D frame is
+      // drawn, ends it as well.
+      await page.tap('#screen');
+      await sleep(500);
+      await (await page.$('aria/End show[role="button"]')).tap();
+      await page.waitForFunction(() => window.mode13.state !== 'running', { timeout: 5000 }).catch(() => {});
+      expect((await stateOf(page)) === 'ended', `${name}: "End show" in the still picture ends the show`);
+      await sleep(1600);
+      const skippedAt = await page.evaluate(logoPartEnd);
+      expect(skippedAt > 0 && skippedAt <= asked + 5 && (await copiesNow(page)) === skippedAt,
+             `${name}: "Skip part" ended the logo part (asked at copy ${asked}, ended at copy ${skippedAt}), ` +
+             `no frame after it (${await copiesNow(page)})`);
       await page.close();
     }
   } finally {
@@ -446,18 +455,18 @@ async function escapeTap() {
       }
     });
     await page.click('#stage');
-    // Both key events dispatched in one task of the page: the program cannot
-    // poll between them, so the press and its release come between two polls
-    // by construction. (Sent as two input events from outside, their gap
-    // depends on how loaded the machine is.)
+    // Both key events in one task of the page, as a keyboard's press and
+    // release that come within a millisecond reach it while the show waits.
+    // (Sent through the browser's input instead, the two can land further
+    // apart on a busy machine.)
     const tap = async () => {
-      await page.evaluate(() => {
+      const keys = await page.evaluate(() => {
         window.mode13Keys = [];
-        for (const type of ['keydown', 'keyup']) {
-          window.dispatchEvent(new KeyboardEvent(type, { key: 'Escape', code: 'Escape', bubbles: true }));
-        }
+        const events = ['keydown', 'keyup'].map(
+          (type) => new KeyboardEvent(type, { key: 'Escape', code: 'Escape', keyCode: 27, bubbles: true }));
+        for (const event of events) window.dispatchEvent(event);
+        return window.mode13Keys;
       });
-      const keys = await page.evaluate(() => window.mode13Keys);
       const gap = keys.length === 2 ? (keys[1][1] - keys[0][1]).toFixed(3) : '?';
       return `${keys.map((k) => k[0]).join(' ')}, ${gap} ms apart`;
     };

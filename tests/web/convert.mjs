@@ -19,7 +19,8 @@
 //       Every request the page made that
 //       is not one of the site's own files is printed as "foreign request: URL".
 //       With FOLDER=1 in the environment, the one FILE is a folder given to
-//       the page's folder picker. With TRACE=1, Chromium's trace of the page from
+//       the page's folder picker; with DROP=1 the FILEs (or folders) are
+//       dropped on the page. With TRACE=1, Chromium's trace of the page from
 //       the files given to the scene drawn gives the CPU time of the
 //       page's threads:
 //         thread CPU: NAME N ms, ...
@@ -108,9 +109,17 @@ async function main() {
     const tracing = process.env.TRACE === '1';
     if (tracing) await page.tracing.start({ categories: ['toplevel', 'devtools.timeline', '__metadata'] });
     const before = await page.metrics();
-    // FOLDER=1: the one FILE is a folder, given to the folder picker.
-    const input = await page.$(process.env.FOLDER === '1' ? '#folder' : '#files');
-    await input.uploadFile(...files);
+    if (process.env.DROP === '1') {
+      // Dropped on the page, as from a file manager.
+      const data = { items: [], files, dragOperationsMask: 1 };
+      for (const type of ['dragEnter', 'dragOver', 'drop']) {
+        await session.send('Input.dispatchDragEvent', { type, x: 300, y: 100, data });
+      }
+    } else {
+      // FOLDER=1: the one FILE is a folder, given to the folder picker.
+      const input = await page.$(process.env.FOLDER === '1' ? '#folder' : '#files');
+      await input.uploadFile(...files);
+    }
     await page.waitForFunction(() => ['shown', 'failed'].includes(window.mode13Convert.state),
                                { timeout: 120000, polling: 10 });
     const after = await page.metrics();

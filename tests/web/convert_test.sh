@@ -14,8 +14,8 @@
 #       JPEG and two GIFs in turn (made by ffmpeg)
 #   convert_test.sh BIN_DIR SITE_DIR folder
 #       a folder of two scenes and the maps of one, given to the folder
-#       picker: the first scene is shown with the native info and .glb, and
-#       both are offered
+#       picker and dropped on the page: the first scene is shown with the
+#       native info and .glb, and both are offered
 #   convert_test.sh BIN_DIR SITE_DIR bad
 #       files that are not scenes (text, an empty one) and a real file cut
 #       short (assimp's test1.3ds, where installed): the page
@@ -169,15 +169,18 @@ case "$mode" in
     scene=in/models/test1.3ds
     (cd "$work" && "$bin_dir/mode13-scene" info "$scene" >"$work/native_info.txt" &&
       "$bin_dir/mode13-scene" export "$scene" --out "$work/native.glb") || { echo "native tool failed"; exit 1; }
-    FOLDER=1 browse 0 "$work/in"
-    grep -qx 'state: shown' "$work/page.txt" || { echo "the page did not draw the scene"; exit 1; }
-    printf '\n' >>"$work/out/info.txt"
-    cmp -s "$work/native_info.txt" "$work/out/info.txt" ||
-      { diff "$work/native_info.txt" "$work/out/info.txt" | head; echo "not the info of $scene"; exit 1; }
-    cmp "$work/native.glb" "$work/out/download/test1.glb" || { echo "not the native export"; exit 1; }
-    grep -qx 'scenes: in/models/test1.3ds, in/more/RotatingCube.3DS' "$work/page.txt" ||
-      { echo "the page does not offer both scenes"; exit 1; }
-    echo "the first of the folder's scenes shown, its info and .glb as native"
+    for way in FOLDER DROP; do
+      echo "== the folder by $([ $way = FOLDER ] && echo "the folder picker" || echo "a drop")"
+      if [ "$way" = FOLDER ]; then FOLDER=1 browse 0 "$work/in"; else DROP=1 browse 0 "$work/in"; fi
+      grep -qx 'state: shown' "$work/page.txt" || { echo "the page did not draw the scene"; exit 1; }
+      printf '\n' >>"$work/out/info.txt"
+      cmp -s "$work/native_info.txt" "$work/out/info.txt" ||
+        { diff "$work/native_info.txt" "$work/out/info.txt" | head; echo "not the info of $scene"; exit 1; }
+      cmp "$work/native.glb" "$work/out/download/test1.glb" || { echo "not the native export"; exit 1; }
+      grep -qx 'scenes: in/models/test1.3ds, in/more/RotatingCube.3DS' "$work/page.txt" ||
+        { echo "the page does not offer both scenes"; exit 1; }
+      echo "the first of the folder's scenes shown, its info and .glb as native"
+    done
     ;;
   bad)
     mkdir -p "$work/in"

@@ -164,7 +164,7 @@ case "$mode" in
     code=$?
     grep -v '^console: ok!$' "$work/browse.txt"
     [ "$code" -eq 0 ] || { echo "the phone checks failed"; exit 1; }
-    [ "$(grep -c '^ok: ' "$work/browse.txt")" -eq 72 ] || { echo "checks missing"; exit 1; }
+    [ "$(grep -c '^ok: ' "$work/browse.txt")" -eq 76 ] || { echo "checks missing"; exit 1; }
     ;;
   keyboard)
     serve "$site"
