@@ -480,21 +480,33 @@ SceneError face_list(SceneFile* f) {
 }
 
 // Smoothing groups: one 32-bit group mask per face of the face list it sits
-// in; the count is the face count, not written in the chunk. A chunk cut
-// short gives the faces it has no mask for none (0, a hard edge); a second
-// one replaces the first.
+// in, as the file gives the list; the count is the list's, not written in
+// the chunk. The masks of faces left out go with them. A chunk cut short
+// gives the faces it has no mask for none (0, a hard edge); a second one
+// replaces the first. Inside a face list that was itself left out (a second
+// one) the masks are not this object's.
 SceneError smoothing_groups(SceneFile* f) {
     MeshObject* object = current_mesh_in(CHUNK_FACES);
-    if (!object || !object->faces || object->face_count <= 0) return SCN_OK;
+    if (!object || object != face_list_object || !object->faces || object->face_count <= 0) return SCN_OK;
     const size_t count = static_cast<size_t>(object->face_count);
     if (!object->smoothing) {
         object->smoothing = scn_io_new<uint32_t>(count);
         if (!object->smoothing) return SCN_ERR_MEMORY;
     }
-    const size_t given = std::min(count, scn_file_left(f) / 4);
+    const bool remapped = face_list_remap != SIZE_MAX;
+    const size_t listed = remapped ? face_list_count : count;
+    const size_t given = std::min(listed, scn_file_left(f) / 4);
     const uint8_t* p = f->data + f->pos;
-    for (size_t i = 0; i < given; ++i) object->smoothing[i] = scn_load_u32(p + 4 * i);
-    for (size_t i = given; i < count; ++i) object->smoothing[i] = 0;
+    for (size_t i = 0; i < count; ++i) object->smoothing[i] = 0;
+    for (size_t i = 0; i < given; ++i) {
+        size_t at = i;
+        if (remapped) {
+            const int32_t kept = face_remap[face_list_remap + i];
+            if (kept < 0) continue;
+            at = static_cast<size_t>(kept);
+        }
+        object->smoothing[at] = scn_load_u32(p + 4 * i);
+    }
     f->pos += given * 4;
     return SCN_OK;
 }

@@ -50,6 +50,31 @@ TEST(Looks3ds, SmoothingGroupsAreKeptPerFace) {
     }
 }
 
+// A face naming a missing vertex is left out; the masks of the faces kept
+// stay with them, and a second face list's masks are not the object's.
+TEST(Looks3ds, SmoothingGroupsFollowTheFacesKept) {
+    const auto bytes = file_with([&](ChunkBuilder& b) {
+        b.begin(0x4000).str("M").begin(0x4100);
+        b.begin(0x4110).u16(4).vec3(0, 0, 0).vec3(1, 0, 0).vec3(1, 1, 0).vec3(0, 1, 0).end();
+        b.begin(0x4120).u16(3).u16(0).u16(1).u16(2).u16(0).u16(0).u16(9).u16(3).u16(0);
+        b.u16(0).u16(2).u16(3).u16(0);
+        b.begin(0x4150).u32(0x1u).u32(0x2u).u32(0x4u).end();
+        b.end();
+        b.begin(0x4120).u16(1).u16(0).u16(1).u16(2).u16(0);
+        b.begin(0x4150).u32(0x8u).end();
+        b.end();
+        b.end().end();
+    });
+    LoadedScene loaded(bytes);
+    ASSERT_EQ(loaded.world, SCN_OK);
+    const MeshObject* m = loaded.named<MeshObject>(WORLD_OBJECT, "M");
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->face_count, 2);
+    ASSERT_NE(m->smoothing, nullptr);
+    EXPECT_EQ(m->smoothing[0], 0x1u);
+    EXPECT_EQ(m->smoothing[1], 0x4u);
+}
+
 TEST(Looks3ds, SmoothingGroupsOutsideAFaceListAreIgnored) {
     const auto bytes = file_with([&](ChunkBuilder& b) {
         b.begin(0x4150).u32(1).u32(2).end();
