@@ -7,30 +7,14 @@
 #include "platform/files.h"
 #include "maps/maps.h"
 
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#include <stb/stb_image_write.h>
-#pragma GCC diagnostic pop
-
 namespace {
-
-void append(void* context, void* data, int size) {
-    auto* out = static_cast<std::vector<uint8_t>*>(context);
-    const uint8_t* p = static_cast<const uint8_t*>(data);
-    out->insert(out->end(), p, p + size);
-}
 
 uint8_t wide(uint8_t v) { return static_cast<uint8_t>(((v & 63) << 2) | ((v & 63) >> 4)); }
 
 }  // namespace
 
 bool export_png(const uint8_t* pixels, int width, int height, int channels, std::vector<uint8_t>* png) {
-    png->clear();
-    return stbi_write_png_to_func(append, png, width, height, channels, pixels, width * channels) != 0 &&
-           !png->empty();
+    return map_encode_png(pixels, width, height, channels, png);
 }
 
 bool export_read_raw(const std::string& file, ExportRaw* out, std::string* error) {

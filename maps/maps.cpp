@@ -417,7 +417,11 @@ bool map_write_png(const MapImage& image, std::vector<uint8_t>* png) {
         for (size_t i = 0, n = rgb.size() / 3; i < n; ++i) std::memcpy(&rgb[3 * i], &image.rgba[4 * i], 3);
         pixels = rgb.data();
     }
-    return stbi_write_png_to_func(append, png, image.width, image.height, channels, pixels,
-                                  image.width * channels) != 0 &&
+    return map_encode_png(pixels, image.width, image.height, channels, png);
+}
+
+bool map_encode_png(const uint8_t* pixels, int width, int height, int channels, std::vector<uint8_t>* png) {
+    png->clear();
+    return stbi_write_png_to_func(append, png, width, height, channels, pixels, width * channels) != 0 &&
            !png->empty();
 }

@@ -126,3 +126,7 @@ std::vector<uint8_t> map_png_for_gltf(const std::vector<uint8_t>& bytes);
 
 // The picture as PNG, 4 channels when it has alpha, else 3; false on failure.
 bool map_write_png(const MapImage& image, std::vector<uint8_t>* png);
+// Pixels of `channels` bytes each (1 to 4), rows top first, as PNG bytes:
+// the one PNG encoder of the native and the browser builds, so that both
+// write the same bytes. False on failure.
+bool map_encode_png(const uint8_t* pixels, int width, int height, int channels, std::vector<uint8_t>* png);
