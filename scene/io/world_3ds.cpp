@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -76,8 +78,9 @@ constexpr size_t round16(size_t n) { return (n + 15) & ~size_t{15}; }
 // hold both arrays, and where the point list starts. When the mesh matrix
 // follows that point list with only data between them that neither moves
 // vertices nor makes another element current, the point list can apply it as
-// it reads: one pass over the vertices instead of two. Only headers are read
-// here; the walk reads the chunks themselves.
+// it reads: one pass over the vertices instead of two. The face list is such
+// data: its faces and groups name vertices by number and never read where
+// they are. Only headers are read here; the walk reads the chunks themselves.
 struct MeshPlan {
     uint16_t points = 0, faces = 0;
     size_t points_at = SIZE_MAX, matrix_at = SIZE_MAX;
@@ -103,7 +106,7 @@ MeshPlan plan_mesh(const SceneFile* f) {
             if (length >= 6 + 48) plan.matrix_at = p;
             matrix_open = false;
         } else if (matrix_open && id != 0x4140 && id != 0x4111 && id != 0x4150 && id != 0x4165 &&
-                   id != 0x4170) {
+                   id != 0x4170 && id != CHUNK_FACES) {
             matrix_open = false;  // something else first: the matrix is applied on its own
         }
         if (id == CHUNK_FACES && !seen_faces) {
@@ -307,6 +310,185 @@ void read_points(const uint8_t* p, int n, const MeshFrame* frames, Vertex* verti
     }
 }
 
+#if defined(__SSE2__)
+// The point list in SSE2: each point is one vector (x, y, z, 0), a frame two
+// pairs of doubles (rows 0 and 1 side by side, row 2 beside a row of
+// zeros), so a point is moved by six multiplications and six additions of
+// pairs, each lane the same operations in the same order as
+// mat_transform_point's.
+struct PackedFrame {
+    __m128d rows01[4];  // (m[0][c], m[1][c]) for c = 0..3
+    __m128d row2[4];    // (m[2][c], 0)
+    __m128 origin;      // (x, y, z, 0)
+};
+
+PackedFrame pack_frame(const MeshFrame& frame) {
+    PackedFrame out;
+    const Matrix& m = frame.inverse;
+    for (int c = 0; c < 4; ++c) {
+        out.rows01[c] = _mm_setr_pd(m.m[0][c], m.m[1][c]);
+        out.row2[c] = _mm_setr_pd(m.m[2][c], 0.0);
+    }
+    out.origin = _mm_setr_ps(frame.origin.x, frame.origin.y, frame.origin.z, 0.0f);
+    return out;
+}
+
+inline __m128 packed_apply(const PackedFrame& f, __m128 point) {
+    const __m128 relative = _mm_sub_ps(point, f.origin);
+    const __m128d xy = _mm_cvtps_pd(relative);
+    const __m128d zw = _mm_cvtps_pd(_mm_movehl_ps(relative, relative));
+    const __m128d x = _mm_unpacklo_pd(xy, xy), y = _mm_unpackhi_pd(xy, xy), z = _mm_unpacklo_pd(zw, zw);
+    __m128d r01 = _mm_add_pd(_mm_mul_pd(f.rows01[0], x), _mm_mul_pd(f.rows01[1], y));
+    r01 = _mm_add_pd(_mm_add_pd(r01, _mm_mul_pd(f.rows01[2], z)), f.rows01[3]);
+    __m128d r2 = _mm_add_pd(_mm_mul_pd(f.row2[0], x), _mm_mul_pd(f.row2[1], y));
+    r2 = _mm_add_pd(_mm_add_pd(r2, _mm_mul_pd(f.row2[2], z)), f.row2[3]);
+    return _mm_movelh_ps(_mm_cvtpd_ps(r01), _mm_cvtpd_ps(r2));
+}
+
+inline uint32_t float_bits(float x) {
+    uint32_t u;
+    std::memcpy(&u, &x, 4);
+    return u;
+}
+
+// Large point lists are written past the cache: a vertex array that does not
+// fit in it would otherwise be read in from memory line by line only to be
+// overwritten whole. Two vertices are 112 bytes, seven aligned 16-byte
+// stores.
+constexpr size_t kStreamLeast = 1u << 20;
+static_assert(sizeof(Vertex) == 56, "two vertices are seven 16-byte stores");
+
+// A frame whose inverse is the identity with +0 everywhere off the diagonal
+// and a translation of +0 only moves a point by its origin: for a point p
+// whose coordinates after the subtraction are finite, the products with zero
+// are zeros and each row's sum is (p - origin) + 0 exactly, which only turns
+// -0 into +0. Most writers' frames are such shifts (or the identity).
+bool frame_is_shift(const MeshFrame& frame) {
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c)
+            if (float_bits(frame.inverse.m[r][c]) != float_bits(r == c ? 1.0f : 0.0f)) return false;
+        if (float_bits(frame.inverse.m[r][3]) != 0) return false;
+    }
+    return true;
+}
+
+// Reads n points (at least one) into engine axes, each moved by the K frames
+// in order, writes every field of their vertices and gives the object their
+// box, made in the same pass. With Shift the one frame is a shift
+// (frame_is_shift); a point that is not finite after it gives false, and
+// the list is to be read again by the frame in full.
+template <int K, bool Shift, bool Stream>
+bool read_points_packed(const uint8_t* p, int n, const PackedFrame* frames, Vertex* vertices,
+                        MeshObject* object) {
+    static_assert(!Shift || K == 1, "a shift is one frame");
+    PackedFrame local[K > 0 ? K : 1];
+    for (int j = 0; j < K; ++j) local[j] = frames[j];
+    const __m128 keep_xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+    const __m128 zero = _mm_setzero_ps();
+    __m128 not_finite = zero;
+    // The file's x, y, z as (x, z, y, 0): eight bytes and four, never past
+    // the point.
+    auto point = [&](int i) __attribute__((always_inline)) {
+        const uint8_t* at = p + 12 * size_t(i);
+        const __m128 xy = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(at)));
+        const __m128 z = _mm_load_ss(reinterpret_cast<const float*>(at + 8));
+        __m128 v = _mm_unpacklo_ps(xy, z);
+        if constexpr (Shift) {
+            v = _mm_sub_ps(v, local[0].origin);
+            const __m128 times_zero = _mm_mul_ps(v, zero);  // NaN where v is not finite
+            not_finite = _mm_or_ps(not_finite, _mm_cmpunord_ps(times_zero, times_zero));
+            return _mm_add_ps(v, zero);
+        } else {
+            for (int j = 0; j < K; ++j) v = packed_apply(local[j], v);
+            return _mm_and_ps(v, keep_xyz);
+        }
+    };
+    auto store_one = [&](float* out, __m128 v) __attribute__((always_inline)) {
+        _mm_storeu_ps(out, v);
+        _mm_storeu_ps(out + 4, zero);
+        _mm_storeu_ps(out + 8, zero);
+        _mm_storel_pi(reinterpret_cast<__m64*>(out + 12), zero);
+    };
+    // Two boxes, of the even and of the odd vertices, so that each vertex
+    // waits for half as many minimums; both start at the first vertex.
+    const __m128 first = point(0);
+    __m128 lo0 = first, hi0 = first, lo1 = first, hi1 = first;
+    float* out = &vertices[0].position.x;
+    int i = 0;
+    for (; i + 1 < n; i += 2, out += 28) {
+        const __m128 a = i == 0 ? first : point(i);
+        const __m128 b = point(i + 1);
+        lo0 = _mm_min_ps(a, lo0);
+        hi0 = _mm_max_ps(a, hi0);
+        lo1 = _mm_min_ps(b, lo1);
+        hi1 = _mm_max_ps(b, hi1);
+        if constexpr (Stream) {
+            _mm_stream_ps(out, a);
+            _mm_stream_ps(out + 4, zero);
+            _mm_stream_ps(out + 8, zero);
+            _mm_stream_ps(out + 12, _mm_movelh_ps(zero, b));
+            _mm_stream_ps(out + 16, _mm_shuffle_ps(b, zero, _MM_SHUFFLE(0, 0, 3, 2)));
+            _mm_stream_ps(out + 20, zero);
+            _mm_stream_ps(out + 24, zero);
+        } else {
+            store_one(out, a);
+            store_one(out + 14, b);
+        }
+    }
+    if constexpr (Stream) _mm_sfence();
+    if (i < n) {
+        const __m128 a = i == 0 ? first : point(i);
+        store_one(out, a);
+        lo0 = _mm_min_ps(a, lo0);
+        hi0 = _mm_max_ps(a, hi0);
+    }
+    if (Shift && _mm_movemask_ps(not_finite) != 0) return false;
+    // The two boxes joined give the box of the vertices in order but where
+    // both halves end at zeros of different signs: in order, the first of
+    // them would stay, which only the vertices in order tell.
+    float l0[4], l1[4], h0[4], h1[4];
+    _mm_storeu_ps(l0, lo0);
+    _mm_storeu_ps(l1, lo1);
+    _mm_storeu_ps(h0, hi0);
+    _mm_storeu_ps(h1, hi1);
+    for (int c = 0; c < 3; ++c) {
+        if ((l0[c] == l1[c] && float_bits(l0[c]) != float_bits(l1[c])) ||
+            (h0[c] == h1[c] && float_bits(h0[c]) != float_bits(h1[c]))) {
+            store_box(object);
+            return true;
+        }
+    }
+    _mm_storeu_ps(l0, _mm_min_ps(lo1, lo0));
+    _mm_storeu_ps(h0, _mm_max_ps(hi1, hi0));
+    object->box_min = Vec3{l0[0], l0[1], l0[2]};
+    object->box_max = Vec3{h0[0], h0[1], h0[2]};
+    return true;
+}
+
+template <int K, bool Stream>
+void read_points_packed(const uint8_t* p, int n, const MeshFrame* frames, Vertex* vertices,
+                        MeshObject* object) {
+    PackedFrame packed[K > 0 ? K : 1];
+    for (int j = 0; j < K; ++j) packed[j] = pack_frame(frames[j]);
+    if constexpr (K == 1) {
+        if (frame_is_shift(frames[0]) && read_points_packed<1, true, Stream>(p, n, packed, vertices, object))
+            return;
+    }
+    read_points_packed<K, false, Stream>(p, n, packed, vertices, object);
+}
+
+template <int K>
+void read_points_packed(const uint8_t* p, int n, const MeshFrame* frames, Vertex* vertices,
+                        MeshObject* object) {
+    const bool stream = size_t(n) * sizeof(Vertex) >= kStreamLeast &&
+                        (reinterpret_cast<uintptr_t>(vertices) & 15) == 0;
+    if (stream)
+        read_points_packed<K, true>(p, n, frames, vertices, object);
+    else
+        read_points_packed<K, false>(p, n, frames, vertices, object);
+}
+#endif
+
 // Moves every vertex of the object by the frame.
 void move_points(const MeshFrame& frame, MeshObject* object) {
     Vertex* vertices = object->vertices;
@@ -382,16 +564,29 @@ SceneError point_list(SceneFile* f) {
             scn_reader.applied_matrix_at = scn_reader.pending_matrix_at;
         }
     }
-    switch (k) {
-        case 0: read_points<0>(p, n, frames, vertices); break;
-        case 1: read_points<1>(p, n, frames, vertices); break;
-        default: read_points<2>(p, n, frames, vertices); break;
+    bool boxed = false;
+#if defined(__SSE2__)
+    if (fused <= 2) {
+        switch (k) {
+            case 0: read_points_packed<0>(p, n, frames, vertices, object); break;
+            case 1: read_points_packed<1>(p, n, frames, vertices, object); break;
+            default: read_points_packed<2>(p, n, frames, vertices, object); break;
+        }
+        boxed = true;
     }
-    if (fused > 2) {
-        for (size_t at : early_matrices) move_points(mesh_frame(f->data + at + 6), object);
+#endif
+    if (!boxed) {
+        switch (k) {
+            case 0: read_points<0>(p, n, frames, vertices); break;
+            case 1: read_points<1>(p, n, frames, vertices); break;
+            default: read_points<2>(p, n, frames, vertices); break;
+        }
+        if (fused > 2) {
+            for (size_t at : early_matrices) move_points(mesh_frame(f->data + at + 6), object);
+        }
+        store_box(object);
     }
     early_matrices.clear();
-    store_box(object);
     scn_reader.pending_matrix_at = SIZE_MAX;
     f->pos += size_t{n} * 12;
     return SCN_OK;
@@ -418,6 +613,46 @@ bool start_face_remap(int first_dropped) {
     for (int i = 0; i < first_dropped; ++i) face_remap[face_list_remap + i] = i;
     return true;
 }
+
+#if defined(__SSE2__) && UINTPTR_MAX == UINT64_MAX
+// Writes the faces of the list one 80-byte face after another from
+// registers: the three indices and the wrap flags, the material id and the
+// three vertex pointers (index x 56 + the array, two at a time), the rest
+// zero. Stops at the first face naming a missing vertex and gives how many
+// it wrote; the caller goes on from there one face at a time.
+static_assert(sizeof(Face) == 80 && offsetof(Face, flags) == 12 && offsetof(Face, material_id) == 16 &&
+                  offsetof(Face, va) == 24 && offsetof(Face, vb) == 32 && offsetof(Face, vc) == 40 &&
+                  offsetof(Face, material) == 48,
+              "the face layout the packed writer fills");
+static_assert(FACE_WRAP_U == 1 && FACE_WRAP_V == 2, "the file's flags 0x8 and 0x10 shifted down by 3");
+
+int write_faces_packed(const uint8_t* p, int n, Vertex* vertices, uint32_t vertex_count, Face* faces) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i limit = _mm_set1_epi32(static_cast<int32_t>(vertex_count));
+    const __m128i base = _mm_set1_epi64x(static_cast<int64_t>(reinterpret_cast<uintptr_t>(vertices)));
+    const __m128i stride = _mm_set1_epi32(static_cast<int32_t>(sizeof(Vertex)));
+    const __m128i indices_only = _mm_setr_epi32(-1, -1, -1, 0);
+    const __m128i wrap_only = _mm_setr_epi32(0, 0, 0, 3);
+    char* out = reinterpret_cast<char*>(faces);
+    for (int i = 0; i < n; ++i, p += 8, out += sizeof(Face)) {
+        // a, b, c and the flags, each widened to 32 bits.
+        const __m128i w = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
+        if ((_mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(w, limit))) & 7) != 7) return i;
+        const __m128i head = _mm_or_si128(_mm_and_si128(w, indices_only),
+                                          _mm_and_si128(_mm_srli_epi32(w, 3), wrap_only));
+        const __m128i ab = _mm_add_epi64(
+            _mm_mul_epu32(_mm_shuffle_epi32(w, _MM_SHUFFLE(3, 1, 3, 0)), stride), base);  // va, vb
+        const __m128i cc = _mm_add_epi64(
+            _mm_mul_epu32(_mm_shuffle_epi32(w, _MM_SHUFFLE(3, 2, 3, 2)), stride), base);  // vc, vc
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), head);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_slli_si128(ab, 8));  // id 0, va
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), _mm_unpackhi_epi64(ab, cc));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 48), zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 64), zero);
+    }
+    return n;
+}
+#endif
 
 SceneError face_list(SceneFile* f) {
     MeshObject* object = current_mesh_in(CHUNK_MESH);
@@ -460,7 +695,12 @@ SceneError face_list(SceneFile* f) {
     // that names a missing vertex is left out; from the first one on, the
     // place of every face in the list is kept for the material groups.
     int kept = 0;
-    for (int i = 0; i < n; ++i, p += 8) {
+    int i = 0;
+#if defined(__SSE2__) && UINTPTR_MAX == UINT64_MAX
+    kept = i = write_faces_packed(p, n, vertices, vertex_count, faces);
+    p += 8 * size_t(i);
+#endif
+    for (; i < n; ++i, p += 8) {
         uint16_t a = scn_load_u16(p);
         uint16_t b = scn_load_u16(p + 2);
         uint16_t c = scn_load_u16(p + 4);
