@@ -43,17 +43,27 @@ struct KeptBlocks {
 };
 KeptBlocks kept;
 
-// A kept block for `size` bytes (the smallest that fits), or null.
+// A kept block for `size` bytes, or null: the smallest that holds it; when
+// none is that large, the largest, grown to the size (the C library moves a
+// large block's pages rather than copying them, so only the growth is new
+// memory).
 char* take_kept(size_t size) {
-    int best = -1;
+    if (kept.count == 0) return nullptr;
+    int best = -1, largest = 0;
     for (int i = 0; i < kept.count; ++i) {
         const size_t have = kept.blocks[i].size;
-        if (have >= size && have - size <= size / 2 && (best < 0 || have < kept.blocks[best].size)) best = i;
+        if (have >= size && (best < 0 || have < kept.blocks[best].size)) best = i;
+        if (have > kept.blocks[largest].size) largest = i;
     }
-    if (best < 0) return nullptr;
-    char* block = kept.blocks[best].at;
-    kept.bytes -= kept.blocks[best].size;
-    kept.blocks[best] = kept.blocks[--kept.count];
+    const int pick = best >= 0 ? best : largest;
+    char* block = kept.blocks[pick].at;
+    if (best < 0) {
+        char* grown = static_cast<char*>(std::realloc(block, size));
+        if (!grown) return nullptr;
+        block = grown;
+    }
+    kept.bytes -= kept.blocks[pick].size;
+    kept.blocks[pick] = kept.blocks[--kept.count];
     return block;
 }
 
