@@ -602,6 +602,44 @@ uint32_t face_list_count = 0;
 size_t face_list_remap = SIZE_MAX;
 std::vector<int32_t> face_remap;
 
+// The material group whose material the faces of its list took as they were
+// written (its chunk's offset; SIZE_MAX for none): when the walk reaches it,
+// it has nothing left to give.
+size_t given_group_at = SIZE_MAX;
+
+// The material of a face list's first material group when that group lists
+// every face of the list in order and names a material the file has given
+// already, as most writers give a mesh of one material; null otherwise
+// (*group_at: the group's chunk). `f` stands just behind the faces, where
+// the list's own chunks start. Only looks: the walk reads the group later.
+Material* material_of_whole_list(const SceneFile* f, uint16_t n, size_t* group_at) {
+    for (size_t p = f->pos; f->size - p >= 6;) {
+        const uint8_t* at = f->data + p;
+        const uint16_t id = scn_load_u16(at);
+        const uint32_t length = scn_load_u32(at + 2);
+        if (length < 6 || length > f->size - p) return nullptr;
+        if (id != 0x4130) {
+            p += length;
+            continue;
+        }
+        SceneFile group{f->data, p + length, p + 6, false};
+        char name[SCN_NAME_MAX + 1];
+        std::memcpy(name, scn_reader.name_buffer, sizeof name);
+        WorldNode* node = nullptr;
+        if (scn_3ds_read_name(&group) == SCN_OK) scn_find_by_name(scn_reader.name_buffer, &node);
+        std::memcpy(scn_reader.name_buffer, name, sizeof name);
+        if (!node || node->type != WORLD_MATERIAL || !node->element) return nullptr;
+        if (scn_file_left(&group) < 2 + size_t{n} * 2) return nullptr;
+        const uint8_t* indices = group.data + group.pos;
+        if (scn_load_u16(indices) != n) return nullptr;
+        for (uint32_t i = 0; i < n; ++i)
+            if (scn_load_u16(indices + 2 + 2 * i) != i) return nullptr;
+        *group_at = p;
+        return static_cast<Material*>(node->element);
+    }
+    return nullptr;
+}
+
 // The faces before `first_dropped` were all kept in place.
 bool start_face_remap(int first_dropped) {
     try {
@@ -616,9 +654,9 @@ bool start_face_remap(int first_dropped) {
 
 #if defined(__SSE2__) && UINTPTR_MAX == UINT64_MAX
 // Writes the faces of the list one 80-byte face after another from
-// registers: the three indices and the wrap flags, the material id and the
-// three vertex pointers (index x 56 + the array, two at a time), the rest
-// zero. Stops at the first face naming a missing vertex and gives how many
+// registers: the three indices and the wrap flags, the material's id, the
+// three vertex pointers (index x 56 + the array, two at a time) and the
+// material (null: none yet, id 0), the rest zero. Stops at the first face naming a missing vertex and gives how many
 // it wrote; the caller goes on from there one face at a time.
 static_assert(sizeof(Face) == 80 && offsetof(Face, flags) == 12 && offsetof(Face, material_id) == 16 &&
                   offsetof(Face, va) == 24 && offsetof(Face, vb) == 32 && offsetof(Face, vc) == 40 &&
@@ -626,8 +664,12 @@ static_assert(sizeof(Face) == 80 && offsetof(Face, flags) == 12 && offsetof(Face
               "the face layout the packed writer fills");
 static_assert(FACE_WRAP_U == 1 && FACE_WRAP_V == 2, "the file's flags 0x8 and 0x10 shifted down by 3");
 
-int write_faces_packed(const uint8_t* p, int n, Vertex* vertices, uint32_t vertex_count, Face* faces) {
+int write_faces_packed(const uint8_t* p, int n, Vertex* vertices, uint32_t vertex_count, Face* faces,
+                       const Material* material) {
     const __m128i zero = _mm_setzero_si128();
+    // The material id beside the first pointer, the material before the normal.
+    const __m128i id = _mm_cvtsi32_si128(material ? material->id : 0);
+    const __m128i tail = _mm_cvtsi64_si128(static_cast<int64_t>(reinterpret_cast<uintptr_t>(material)));
     const __m128i limit = _mm_set1_epi32(static_cast<int32_t>(vertex_count));
     const __m128i base = _mm_set1_epi64x(static_cast<int64_t>(reinterpret_cast<uintptr_t>(vertices)));
     const __m128i stride = _mm_set1_epi32(static_cast<int32_t>(sizeof(Vertex)));
@@ -645,9 +687,9 @@ int write_faces_packed(const uint8_t* p, int n, Vertex* vertices, uint32_t verte
         const __m128i cc = _mm_add_epi64(
             _mm_mul_epu32(_mm_shuffle_epi32(w, _MM_SHUFFLE(3, 2, 3, 2)), stride), base);  // vc, vc
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), head);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_slli_si128(ab, 8));  // id 0, va
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_or_si128(_mm_slli_si128(ab, 8), id));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), _mm_unpackhi_epi64(ab, cc));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 48), zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 48), tail);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 64), zero);
     }
     return n;
@@ -697,8 +739,13 @@ SceneError face_list(SceneFile* f) {
     int kept = 0;
     int i = 0;
 #if defined(__SSE2__) && UINTPTR_MAX == UINT64_MAX
-    kept = i = write_faces_packed(p, n, vertices, vertex_count, faces);
+    size_t group_at = SIZE_MAX;
+    const Material* material = material_of_whole_list(f, n, &group_at);
+    kept = i = write_faces_packed(p, n, vertices, vertex_count, faces, material);
     p += 8 * size_t(i);
+    // A face left out moves the places of the faces after it: the group
+    // then gives its material as it would have.
+    if (material && i == n) given_group_at = group_at;
 #endif
     for (; i < n; ++i, p += 8) {
         uint16_t a = scn_load_u16(p);
@@ -810,6 +857,7 @@ SceneError material_group(SceneFile* f) {
             break;
         }
     }
+    if (scn_reader.chunk_at == given_group_at) return SCN_OK;  // its faces have their material
     WorldNode* node = nullptr;
     scn_find_by_name(scn_reader.name_buffer, &node);
     // A group naming a camera, light or object gives its faces no material.
@@ -1213,6 +1261,7 @@ SceneError scn_3ds_load_world(SceneFile* file) {
     pending_groups.clear();
     face_remap.clear();
     face_list_object = nullptr;
+    given_group_at = SIZE_MAX;
     SceneError result = scn_3ds_load(file, ChunkTable{scn_3ds_world_table, scn_3ds_world_table_count});
     if (result == SCN_OK) result = resolve_pending_groups();
     pending_groups.clear();
