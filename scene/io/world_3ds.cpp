@@ -611,8 +611,10 @@ size_t given_group_at = SIZE_MAX;
 // every face of the list in order and names a material the file has given
 // already, as most writers give a mesh of one material; null otherwise
 // (*group_at: the group's chunk). `f` stands just behind the faces, where
-// the list's own chunks start. Only looks: the walk reads the group later.
-Material* material_of_whole_list(const SceneFile* f, uint16_t n, size_t* group_at) {
+// the list's own chunks start. *no_groups tells that the list has no
+// material group at all. Only looks: the walk reads the group later.
+Material* material_of_whole_list(const SceneFile* f, uint16_t n, size_t* group_at, bool* no_groups) {
+    *no_groups = false;
     for (size_t p = f->pos; f->size - p >= 6;) {
         const uint8_t* at = f->data + p;
         const uint16_t id = scn_load_u16(at);
@@ -637,6 +639,7 @@ Material* material_of_whole_list(const SceneFile* f, uint16_t n, size_t* group_a
         *group_at = p;
         return static_cast<Material*>(node->element);
     }
+    *no_groups = true;
     return nullptr;
 }
 
@@ -664,6 +667,7 @@ static_assert(sizeof(Face) == 80 && offsetof(Face, flags) == 12 && offsetof(Face
               "the face layout the packed writer fills");
 static_assert(FACE_WRAP_U == 1 && FACE_WRAP_V == 2, "the file's flags 0x8 and 0x10 shifted down by 3");
 
+template <bool Stream>
 int write_faces_packed(const uint8_t* p, int n, Vertex* vertices, uint32_t vertex_count, Face* faces,
                        const Material* material) {
     const __m128i zero = _mm_setzero_si128();
@@ -675,23 +679,35 @@ int write_faces_packed(const uint8_t* p, int n, Vertex* vertices, uint32_t verte
     const __m128i stride = _mm_set1_epi32(static_cast<int32_t>(sizeof(Vertex)));
     const __m128i indices_only = _mm_setr_epi32(-1, -1, -1, 0);
     const __m128i wrap_only = _mm_setr_epi32(0, 0, 0, 3);
+    // Past the cache for a large list that nothing reads again during the
+    // load (as with the points); the list's start is then 16-byte aligned.
+    auto store = [](__m128i* at, __m128i v) __attribute__((always_inline)) {
+        if constexpr (Stream)
+            _mm_stream_si128(at, v);
+        else
+            _mm_storeu_si128(at, v);
+    };
     char* out = reinterpret_cast<char*>(faces);
     for (int i = 0; i < n; ++i, p += 8, out += sizeof(Face)) {
         // a, b, c and the flags, each widened to 32 bits.
         const __m128i w = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
-        if ((_mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(w, limit))) & 7) != 7) return i;
+        if ((_mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(w, limit))) & 7) != 7) {
+            if constexpr (Stream) _mm_sfence();
+            return i;
+        }
         const __m128i head = _mm_or_si128(_mm_and_si128(w, indices_only),
                                           _mm_and_si128(_mm_srli_epi32(w, 3), wrap_only));
         const __m128i ab = _mm_add_epi64(
             _mm_mul_epu32(_mm_shuffle_epi32(w, _MM_SHUFFLE(3, 1, 3, 0)), stride), base);  // va, vb
         const __m128i cc = _mm_add_epi64(
             _mm_mul_epu32(_mm_shuffle_epi32(w, _MM_SHUFFLE(3, 2, 3, 2)), stride), base);  // vc, vc
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), head);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_or_si128(_mm_slli_si128(ab, 8), id));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), _mm_unpackhi_epi64(ab, cc));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 48), tail);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 64), zero);
+        store(reinterpret_cast<__m128i*>(out), head);
+        store(reinterpret_cast<__m128i*>(out + 16), _mm_or_si128(_mm_slli_si128(ab, 8), id));
+        store(reinterpret_cast<__m128i*>(out + 32), _mm_unpackhi_epi64(ab, cc));
+        store(reinterpret_cast<__m128i*>(out + 48), tail);
+        store(reinterpret_cast<__m128i*>(out + 64), zero);
     }
+    if constexpr (Stream) _mm_sfence();
     return n;
 }
 #endif
@@ -740,8 +756,12 @@ SceneError face_list(SceneFile* f) {
     int i = 0;
 #if defined(__SSE2__) && UINTPTR_MAX == UINT64_MAX
     size_t group_at = SIZE_MAX;
-    const Material* material = material_of_whole_list(f, n, &group_at);
-    kept = i = write_faces_packed(p, n, vertices, vertex_count, faces, material);
+    bool no_groups = false;
+    const Material* material = material_of_whole_list(f, n, &group_at, &no_groups);
+    const bool stream = (material || no_groups) && size_t{n} * sizeof(Face) >= kStreamLeast &&
+                        (reinterpret_cast<uintptr_t>(faces) & 15) == 0;
+    kept = i = stream ? write_faces_packed<true>(p, n, vertices, vertex_count, faces, material)
+                      : write_faces_packed<false>(p, n, vertices, vertex_count, faces, material);
     p += 8 * size_t(i);
     // A face left out moves the places of the faces after it: the group
     // then gives its material as it would have.
