@@ -183,6 +183,7 @@ SceneError scn_3ds_load(SceneFile* file, ChunkTable table) {
     scn_reader = ReaderState{};
     scn_reader.next_id = next_id;
     scn_reader.points_at = scn_reader.pending_matrix_at = scn_reader.applied_matrix_at = SIZE_MAX;
+    scn_reader.pending_mapping_at = scn_reader.applied_mapping_at = SIZE_MAX;
     file->error = false;
     // An older version than 2 keeps the same chunks: it is read as a later
     // one (noted once, by the world load).

@@ -34,6 +34,8 @@ struct ReaderState {
     // the chunks; SIZE_MAX for none). `applied_matrix_at` is the matrix chunk
     // that has been applied so: that chunk then leaves the vertices alone.
     size_t points_at, pending_matrix_at, applied_matrix_at;
+    // The same for the mapping list that the point list may read with it.
+    size_t pending_mapping_at, applied_mapping_at;
     char* spare_files;  // the current material's room for its map file names
     // Keyframer: room for tracks counted in the node chunk being read, and
     // what is left of it in the block of the node its header made.

@@ -65,7 +65,7 @@ T* new_element(uint32_t type, const char* name, size_t extra = 0, void** rest = 
     scn_reader.current_node = node;
     scn_reader.spare_vertices = nullptr;
     scn_reader.spare_faces = nullptr;
-    scn_reader.points_at = scn_reader.pending_matrix_at = SIZE_MAX;
+    scn_reader.points_at = scn_reader.pending_matrix_at = scn_reader.pending_mapping_at = SIZE_MAX;
     scn_reader.spare_files = nullptr;
     return element;
 }
@@ -81,9 +81,11 @@ constexpr size_t round16(size_t n) { return (n + 15) & ~size_t{15}; }
 // it reads: one pass over the vertices instead of two. The face list is such
 // data: its faces and groups name vertices by number and never read where
 // they are. Only headers are read here; the walk reads the chunks themselves.
+// The first mapping list after that point list, holding a coordinate for
+// each point, can be read in the same pass too.
 struct MeshPlan {
     uint16_t points = 0, faces = 0;
-    size_t points_at = SIZE_MAX, matrix_at = SIZE_MAX;
+    size_t points_at = SIZE_MAX, matrix_at = SIZE_MAX, mapping_at = SIZE_MAX;
 };
 
 MeshPlan plan_mesh(const SceneFile* f) {
@@ -108,6 +110,11 @@ MeshPlan plan_mesh(const SceneFile* f) {
         } else if (matrix_open && id != 0x4140 && id != 0x4111 && id != 0x4150 && id != 0x4165 &&
                    id != 0x4170 && id != CHUNK_FACES) {
             matrix_open = false;  // something else first: the matrix is applied on its own
+        }
+        if (id == 0x4140 && plan.points_at != SIZE_MAX && p != plan.points_at && plan.mapping_at == SIZE_MAX &&
+            plan.points > 0 && length >= 8) {
+            uint16_t n = scn_load_u16(at + 6);
+            if (n >= plan.points && (length - 8) / 8 >= n) plan.mapping_at = p;
         }
         if (id == CHUNK_FACES && !seen_faces) {
             seen_faces = true;
@@ -377,9 +384,9 @@ bool frame_is_shift(const MeshFrame& frame) {
 // box, made in the same pass. With Shift the one frame is a shift
 // (frame_is_shift); a point that is not finite after it gives false, and
 // the list is to be read again by the frame in full.
-template <int K, bool Shift, bool Stream>
-bool read_points_packed(const uint8_t* p, int n, const PackedFrame* frames, Vertex* vertices,
-                        MeshObject* object) {
+template <int K, bool Shift, bool Stream, bool Mapped>
+bool read_points_packed(const uint8_t* p, int n, const PackedFrame* frames, const uint8_t* uv,
+                        Vertex* vertices, MeshObject* object) {
     static_assert(!Shift || K == 1, "a shift is one frame");
     PackedFrame local[K > 0 ? K : 1];
     for (int j = 0; j < K; ++j) local[j] = frames[j];
@@ -403,11 +410,20 @@ bool read_points_packed(const uint8_t* p, int n, const PackedFrame* frames, Vert
             return _mm_and_ps(v, keep_xyz);
         }
     };
-    auto store_one = [&](float* out, __m128 v) __attribute__((always_inline)) {
+    // The mapping coordinates of a point in texels as (u, v, 0, 0), or zeros.
+    const __m128 texels = _mm_set1_ps(256.0f);
+    auto mapping = [&](int i) __attribute__((always_inline)) {
+        if constexpr (Mapped)
+            return _mm_mul_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(uv + 8 * size_t(i)))),
+                              texels);
+        else
+            return zero;
+    };
+    auto store_one = [&](float* out, __m128 v, __m128 t) __attribute__((always_inline)) {
         _mm_storeu_ps(out, v);
         _mm_storeu_ps(out + 4, zero);
         _mm_storeu_ps(out + 8, zero);
-        _mm_storel_pi(reinterpret_cast<__m64*>(out + 12), zero);
+        _mm_storel_pi(reinterpret_cast<__m64*>(out + 12), t);
     };
     // Two boxes, of the even and of the odd vertices, so that each vertex
     // waits for half as many minimums; both start at the first vertex.
@@ -422,23 +438,24 @@ bool read_points_packed(const uint8_t* p, int n, const PackedFrame* frames, Vert
         hi0 = _mm_max_ps(a, hi0);
         lo1 = _mm_min_ps(b, lo1);
         hi1 = _mm_max_ps(b, hi1);
+        const __m128 ta = mapping(i), tb = mapping(i + 1);
         if constexpr (Stream) {
             _mm_stream_ps(out, a);
             _mm_stream_ps(out + 4, zero);
             _mm_stream_ps(out + 8, zero);
-            _mm_stream_ps(out + 12, _mm_movelh_ps(zero, b));
+            _mm_stream_ps(out + 12, _mm_movelh_ps(ta, b));
             _mm_stream_ps(out + 16, _mm_shuffle_ps(b, zero, _MM_SHUFFLE(0, 0, 3, 2)));
             _mm_stream_ps(out + 20, zero);
-            _mm_stream_ps(out + 24, zero);
+            _mm_stream_ps(out + 24, _mm_movelh_ps(zero, tb));
         } else {
-            store_one(out, a);
-            store_one(out + 14, b);
+            store_one(out, a, ta);
+            store_one(out + 14, b, tb);
         }
     }
     if constexpr (Stream) _mm_sfence();
     if (i < n) {
         const __m128 a = i == 0 ? first : point(i);
-        store_one(out, a);
+        store_one(out, a, mapping(i));
         lo0 = _mm_min_ps(a, lo0);
         hi0 = _mm_max_ps(a, hi0);
     }
@@ -465,27 +482,37 @@ bool read_points_packed(const uint8_t* p, int n, const PackedFrame* frames, Vert
     return true;
 }
 
-template <int K, bool Stream>
-void read_points_packed(const uint8_t* p, int n, const MeshFrame* frames, Vertex* vertices,
-                        MeshObject* object) {
+template <int K, bool Stream, bool Mapped>
+void read_points_moved(const uint8_t* p, int n, const MeshFrame* frames, const uint8_t* uv,
+                       Vertex* vertices, MeshObject* object) {
     PackedFrame packed[K > 0 ? K : 1];
     for (int j = 0; j < K; ++j) packed[j] = pack_frame(frames[j]);
     if constexpr (K == 1) {
-        if (frame_is_shift(frames[0]) && read_points_packed<1, true, Stream>(p, n, packed, vertices, object))
+        if (frame_is_shift(frames[0]) &&
+            read_points_packed<1, true, Stream, Mapped>(p, n, packed, uv, vertices, object))
             return;
     }
-    read_points_packed<K, false, Stream>(p, n, packed, vertices, object);
+    read_points_packed<K, false, Stream, Mapped>(p, n, packed, uv, vertices, object);
 }
 
+// Reads the points as above; `uv`, when not null, holds at least n mapping
+// coordinates, given to the vertices in the same pass.
 template <int K>
-void read_points_packed(const uint8_t* p, int n, const MeshFrame* frames, Vertex* vertices,
-                        MeshObject* object) {
+void read_points_packed(const uint8_t* p, int n, const MeshFrame* frames, const uint8_t* uv,
+                        Vertex* vertices, MeshObject* object) {
     const bool stream = size_t(n) * sizeof(Vertex) >= kStreamLeast &&
                         (reinterpret_cast<uintptr_t>(vertices) & 15) == 0;
-    if (stream)
-        read_points_packed<K, true>(p, n, frames, vertices, object);
-    else
-        read_points_packed<K, false>(p, n, frames, vertices, object);
+    if (stream) {
+        if (uv)
+            read_points_moved<K, true, true>(p, n, frames, uv, vertices, object);
+        else
+            read_points_moved<K, true, false>(p, n, frames, uv, vertices, object);
+    } else {
+        if (uv)
+            read_points_moved<K, false, true>(p, n, frames, uv, vertices, object);
+        else
+            read_points_moved<K, false, false>(p, n, frames, uv, vertices, object);
+    }
 }
 #endif
 
@@ -517,6 +544,7 @@ SceneError triangle_mesh(SceneFile* f) {
     scn_reader.spare_face_count = faces;
     scn_reader.points_at = plan.points_at;
     scn_reader.pending_matrix_at = plan.matrix_at;
+    scn_reader.pending_mapping_at = plan.mapping_at;
     return SCN_OK;
 }
 
@@ -567,10 +595,16 @@ SceneError point_list(SceneFile* f) {
     bool boxed = false;
 #if defined(__SSE2__)
     if (fused <= 2) {
+        // The planned mapping list holds at least n coordinates.
+        const uint8_t* uv = nullptr;
+        if (planned && scn_reader.pending_mapping_at != SIZE_MAX) {
+            uv = f->data + scn_reader.pending_mapping_at + 8;
+            scn_reader.applied_mapping_at = scn_reader.pending_mapping_at;
+        }
         switch (k) {
-            case 0: read_points_packed<0>(p, n, frames, vertices, object); break;
-            case 1: read_points_packed<1>(p, n, frames, vertices, object); break;
-            default: read_points_packed<2>(p, n, frames, vertices, object); break;
+            case 0: read_points_packed<0>(p, n, frames, uv, vertices, object); break;
+            case 1: read_points_packed<1>(p, n, frames, uv, vertices, object); break;
+            default: read_points_packed<2>(p, n, frames, uv, vertices, object); break;
         }
         boxed = true;
     }
@@ -587,7 +621,7 @@ SceneError point_list(SceneFile* f) {
         store_box(object);
     }
     early_matrices.clear();
-    scn_reader.pending_matrix_at = SIZE_MAX;
+    scn_reader.pending_matrix_at = scn_reader.pending_mapping_at = SIZE_MAX;
     f->pos += size_t{n} * 12;
     return SCN_OK;
 }
@@ -927,8 +961,10 @@ SceneError mapping_list(SceneFile* f) {
     if (f->error) return SCN_ERR_CORRUPT;
     if (scn_file_left(f) < size_t{n} * 8) return SCN_ERR_CORRUPT;
     // Coordinates beyond the vertex count are present but have no vertex;
-    // before the point list none has one.
+    // before the point list none has one. The list the point list read
+    // already has nothing left to give.
     int kept = n < object->vertex_count ? n : object->vertex_count;
+    if (f->pos - 8 == scn_reader.applied_mapping_at) kept = 0;
     const uint8_t* p = f->data + f->pos;
     for (int i = 0; i < kept; ++i, p += 8) {
         object->vertices[i].u = scn_load_float(p) * 256.0f;
