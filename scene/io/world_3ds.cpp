@@ -111,8 +111,8 @@ MeshPlan plan_mesh(const SceneFile* f) {
                    id != 0x4170 && id != CHUNK_FACES) {
             matrix_open = false;  // something else first: the matrix is applied on its own
         }
-        if (id == 0x4140 && plan.points_at != SIZE_MAX && p != plan.points_at && plan.mapping_at == SIZE_MAX &&
-            plan.points > 0 && length >= 8) {
+        const bool after_points = plan.points_at != SIZE_MAX && p != plan.points_at;
+        if (id == 0x4140 && after_points && plan.mapping_at == SIZE_MAX && plan.points > 0 && length >= 8) {
             uint16_t n = scn_load_u16(at + 6);
             if (n >= plan.points && (length - 8) / 8 >= n) plan.mapping_at = p;
         }
@@ -693,8 +693,9 @@ bool start_face_remap(int first_dropped) {
 // Writes the faces of the list one 80-byte face after another from
 // registers: the three indices and the wrap flags, the material's id, the
 // three vertex pointers (index x 56 + the array, two at a time) and the
-// material (null: none yet, id 0), the rest zero. Stops at the first face naming a missing vertex and gives how many
-// it wrote; the caller goes on from there one face at a time.
+// material (null: none yet, id 0), the rest zero. Stops at the first face
+// naming a missing vertex and gives how many it wrote; the caller goes on
+// from there one face at a time.
 static_assert(sizeof(Face) == 80 && offsetof(Face, flags) == 12 && offsetof(Face, material_id) == 16 &&
                   offsetof(Face, va) == 24 && offsetof(Face, vb) == 32 && offsetof(Face, vc) == 40 &&
                   offsetof(Face, material) == 48,
