@@ -2,6 +2,9 @@
 #include "scene/blocks.h"
 
 #include <cstdlib>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "scene/scene.h"
 
@@ -71,6 +74,13 @@ char* take_kept(size_t size) {
 
 void scn_block_free(void* block, size_t size) {
     if (!block) return;
+#if defined(__GLIBC__)
+    // A kept block that served a smaller request holds more than the node
+    // that had it knows: kept at its whole size, it serves a later large
+    // request without growing.
+    const size_t usable = malloc_usable_size(block);
+    if (usable > size) size = usable;
+#endif
     if (size < kKeepLeast || kept.count == kKeptSlots || size > SCN_BLOCKS_KEPT_MOST - kept.bytes) {
         std::free(block);
         return;
