@@ -31,34 +31,40 @@ struct LoadBlocks {
 LoadBlocks load_blocks;
 
 // Large blocks given back, kept for the next load: each at least
-// kKeepLeast bytes, reused for a request it holds without wasting more than
-// half of it.
+// kKeepLeast bytes.
 constexpr size_t kKeepLeast = 256 * 1024;
 constexpr int kKeptSlots = 128;
 struct KeptBlock {
     char* at;
     size_t size;
+    uint64_t given_back;  // when: the count of blocks given back before it
 };
 struct KeptBlocks {
     KeptBlock blocks[kKeptSlots];
     int count = 0;
     size_t bytes = 0;
+    uint64_t given_back = 0;
 };
 KeptBlocks kept;
 
-// A kept block for `size` bytes, or null: the smallest that holds it; when
+// A kept block for `size` bytes, or null. Of the blocks that hold it without
+// being more than twice as large, the one given back last: its memory is the
+// likeliest to be in the cache still; else the smallest that holds it; when
 // none is that large, the largest, grown to the size (the C library moves a
 // large block's pages rather than copying them, so only the growth is new
 // memory).
 char* take_kept(size_t size) {
     if (kept.count == 0) return nullptr;
-    int best = -1, largest = 0;
+    int recent = -1, best = -1, largest = 0;
     for (int i = 0; i < kept.count; ++i) {
-        const size_t have = kept.blocks[i].size;
-        if (have >= size && (best < 0 || have < kept.blocks[best].size)) best = i;
-        if (have > kept.blocks[largest].size) largest = i;
+        const KeptBlock& k = kept.blocks[i];
+        if (k.size >= size && (best < 0 || k.size < kept.blocks[best].size)) best = i;
+        if (k.size >= size && k.size / 2 <= size &&
+            (recent < 0 || k.given_back > kept.blocks[recent].given_back))
+            recent = i;
+        if (k.size > kept.blocks[largest].size) largest = i;
     }
-    const int pick = best >= 0 ? best : largest;
+    const int pick = recent >= 0 ? recent : best >= 0 ? best : largest;
     char* block = kept.blocks[pick].at;
     if (best < 0) {
         char* grown = static_cast<char*>(std::realloc(block, size));
@@ -85,7 +91,7 @@ void scn_block_free(void* block, size_t size) {
         std::free(block);
         return;
     }
-    kept.blocks[kept.count++] = KeptBlock{static_cast<char*>(block), size};
+    kept.blocks[kept.count++] = KeptBlock{static_cast<char*>(block), size, kept.given_back++};
     kept.bytes += size;
 }
 
