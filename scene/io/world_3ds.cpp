@@ -641,6 +641,7 @@ std::vector<int32_t> face_remap;
 // it has nothing left to give.
 size_t given_group_at = SIZE_MAX;
 
+#if defined(__SSE2__) && UINTPTR_MAX == UINT64_MAX
 // The material of a face list's first material group when that group lists
 // every face of the list in order and names a material the file has given
 // already, as most writers give a mesh of one material; null otherwise
@@ -676,6 +677,7 @@ Material* material_of_whole_list(const SceneFile* f, uint16_t n, size_t* group_a
     *no_groups = true;
     return nullptr;
 }
+#endif
 
 // The faces before `first_dropped` were all kept in place.
 bool start_face_remap(int first_dropped) {
