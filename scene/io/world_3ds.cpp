@@ -794,7 +794,9 @@ SceneError face_list(SceneFile* f) {
 #if defined(__SSE2__) && UINTPTR_MAX == UINT64_MAX
     size_t group_at = SIZE_MAX;
     bool no_groups = false;
-    const Material* material = material_of_whole_list(f, n, &group_at, &no_groups);
+    // The list's own chunks are walked unless it sits too deep for that.
+    const bool inside_walked = scn_reader.depth < SCN_MAX_CHUNK_DEPTH;
+    const Material* material = inside_walked ? material_of_whole_list(f, n, &group_at, &no_groups) : nullptr;
     const bool stream = (material || no_groups) && size_t{n} * sizeof(Face) >= kStreamLeast &&
                         (reinterpret_cast<uintptr_t>(faces) & 15) == 0;
     kept = i = stream ? write_faces_packed<true>(p, n, vertices, vertex_count, faces, material)
