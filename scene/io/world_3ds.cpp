@@ -72,17 +72,31 @@ T* new_element(uint32_t type, const char* name, size_t extra = 0, void** rest = 
 
 constexpr size_t round16(size_t n) { return (n + 15) & ~size_t{15}; }
 
+// True when the chunks inside a face list, from `p` to `end`, are only
+// material groups and smoothing groups, each inside the list: the walk then
+// reads them as the list's own, makes no other element current and goes on
+// right behind the list.
+bool face_list_plain(const uint8_t* data, size_t p, size_t end) {
+    while (end - p >= 6) {
+        const uint16_t id = scn_load_u16(data + p);
+        const uint32_t length = scn_load_u32(data + p + 2);
+        if (length < 6 || length > end - p || (id != 0x4130 && id != 0x4150)) return false;
+        p += length;
+    }
+    return true;
+}
+
 // What the chunk headers directly inside a triangle mesh tell before it is
 // read: the counts of its first point list and first face list (0 for a list
 // that is missing or cannot hold its count), so that the mesh's block can
-// hold both arrays, and where the point list starts. When the mesh matrix
-// follows that point list with only data between them that neither moves
-// vertices nor makes another element current, the point list can apply it as
-// it reads: one pass over the vertices instead of two. The face list is such
-// data: its faces and groups name vertices by number and never read where
-// they are. Only headers are read here; the walk reads the chunks themselves.
-// The first mapping list after that point list, holding a coordinate for
-// each point, can be read in the same pass too.
+// hold both arrays, and where the point list starts. The first mesh matrix
+// and the first mapping list after that point list can be read with it, in
+// one pass over the vertices, when only data that leaves this mesh the
+// current element and the walk where it is stands between: vertex flags,
+// mesh colours, mapping data, and a face list holding only its groups (its
+// faces name vertices by number and never read where they are). A mapping
+// list is read so only when it holds a coordinate for each point. Only
+// headers are read here; the walk reads the chunks themselves.
 struct MeshPlan {
     uint16_t points = 0, faces = 0;
     size_t points_at = SIZE_MAX, matrix_at = SIZE_MAX, mapping_at = SIZE_MAX;
@@ -90,7 +104,7 @@ struct MeshPlan {
 
 MeshPlan plan_mesh(const SceneFile* f) {
     MeshPlan plan;
-    bool seen_faces = false, matrix_open = false;
+    bool seen_faces = false, open = false, seen_matrix = false, seen_mapping = false;
     size_t p = f->pos;
     while (!f->error && f->size - p >= 6) {
         const uint8_t* at = f->data + p;
@@ -99,22 +113,26 @@ MeshPlan plan_mesh(const SceneFile* f) {
         if (length < 6 || length > f->size - p) break;
         if (id == 0x4110 && plan.points_at == SIZE_MAX) {
             plan.points_at = p;
-            matrix_open = true;
+            open = true;
             if (length >= 8) {
                 uint16_t n = scn_load_u16(at + 6);
                 if ((length - 8) / 12 >= n) plan.points = n;
             }
-        } else if (id == 0x4160 && matrix_open) {
-            if (length >= 6 + 48) plan.matrix_at = p;
-            matrix_open = false;
-        } else if (matrix_open && id != 0x4140 && id != 0x4111 && id != 0x4150 && id != 0x4165 &&
-                   id != 0x4170 && id != CHUNK_FACES) {
-            matrix_open = false;  // something else first: the matrix is applied on its own
-        }
-        const bool after_points = plan.points_at != SIZE_MAX && p != plan.points_at;
-        if (id == 0x4140 && after_points && plan.mapping_at == SIZE_MAX && plan.points > 0 && length >= 8) {
-            uint16_t n = scn_load_u16(at + 6);
-            if (n >= plan.points && (length - 8) / 8 >= n) plan.mapping_at = p;
+        } else if (open && id == 0x4160) {
+            if (!seen_matrix && length >= 6 + 48) plan.matrix_at = p;
+            seen_matrix = true;
+        } else if (open && id == 0x4140) {
+            if (!seen_mapping && plan.points > 0 && length >= 8) {
+                uint16_t n = scn_load_u16(at + 6);
+                if (n >= plan.points && (length - 8) / 8 >= n) plan.mapping_at = p;
+            }
+            seen_mapping = true;
+        } else if (open && id == CHUNK_FACES) {
+            const uint16_t n = length >= 8 ? scn_load_u16(at + 6) : 0;
+            if (length < 8 || (length - 8) / 8 < n || !face_list_plain(f->data, p + 8 + size_t{n} * 8, p + length))
+                open = false;
+        } else if (open && id != 0x4111 && id != 0x4150 && id != 0x4165 && id != 0x4170) {
+            open = false;  // something else first: what follows is read on its own
         }
         if (id == CHUNK_FACES && !seen_faces) {
             seen_faces = true;
@@ -655,10 +673,11 @@ Material* material_of_whole_list(const SceneFile* f, uint16_t n, size_t* group_a
         const uint16_t id = scn_load_u16(at);
         const uint32_t length = scn_load_u32(at + 2);
         if (length < 6 || length > f->size - p) return nullptr;
-        if (id != 0x4130) {
+        if (id == 0x4150) {
             p += length;
             continue;
         }
+        if (id != 0x4130) return nullptr;  // the walk may make another element current first
         SceneFile group{f->data, p + length, p + 6, false};
         char name[SCN_NAME_MAX + 1];
         std::memcpy(name, scn_reader.name_buffer, sizeof name);
