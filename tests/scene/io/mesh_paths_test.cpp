@@ -231,6 +231,8 @@ TEST(MeshPaths, FacesTakeTheMaterialsOfTheirGroupsInFileOrder) {
         for (size_t i = 0; i < n; ++i) all[i] = reversed[n - 1 - i] = uint16_t(i);
         for (size_t i = 0; i < n / 2; ++i) first_half[i] = uint16_t(i);
         for (size_t i = 1; i < n; i += 3) some.push_back(uint16_t(i));
+        std::vector<uint16_t> one_twice = all;  // n entries, face 1 not among them
+        one_twice[1] = 0;
         std::vector<uint16_t> all_and_more = all;
         all_and_more.push_back(0);
         // A face naming a missing vertex in the middle, first, last.
@@ -254,6 +256,7 @@ TEST(MeshPaths, FacesTakeTheMaterialsOfTheirGroupsInFileOrder) {
             {"the whole list, named by the mesh itself", fs, {{"M", all}}, false},
             {"the whole list after smoothing groups", fs, {{"Before1", all}}, true},
             {"the whole list out of order", fs, {{"Before0", reversed}}, false},
+            {"as many entries as faces, one face twice", fs, {{"Before0", one_twice}}, false},
             {"the whole list and one more", fs, {{"Before0", all_and_more}}, false},
             {"half the list", fs, {{"Before0", first_half}}, false},
             {"the whole list, then some faces", fs, {{"Before0", all}, {"Before1", some}}, false},
