@@ -62,19 +62,6 @@ Matrix matrix_of(std::initializer_list<float> entries) {
     return m;
 }
 
-// The same floats: the same bits, but for a NaN, which is NaN on both
-// sides. Which NaN's sign and payload a sum of two NaNs keeps depends on the
-// order of the operands, which the compiler may exchange in
-// mat_transform_point itself from one inlined copy to the next.
-bool same_float(const Vec3& a, const Vec3& b) {
-    const float x[3] = {a.x, a.y, a.z}, y[3] = {b.x, b.y, b.z};
-    for (int i = 0; i < 3; ++i) {
-        if (std::isnan(x[i]) && std::isnan(y[i])) continue;
-        if (!same_bits(x[i], y[i])) return false;
-    }
-    return true;
-}
-
 // Every triple of values as a point, through matrices of
 // plain and special entries, with and without a camera: each transformed
 // point is the float mat_transform_point gives it, -0, denormals,

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -233,6 +234,15 @@ bool same_bits(const T& a, const T& b) {
 }
 inline bool zero_bits(const Vec3& v) { return same_bits(v, Vec3{0.0f, 0.0f, 0.0f}); }
 
+// The same float: the same bits, but for NaN, which is NaN on both sides.
+// Which sign and payload a sum of two different NaNs keeps depends on the
+// order of its operands, which the compiler may exchange from one inlined
+// copy of mat_transform_point to the next.
+inline bool same_float(float a, float b) { return (std::isnan(a) && std::isnan(b)) || same_bits(a, b); }
+inline bool same_float(const Vec3& a, const Vec3& b) {
+    return same_float(a.x, b.x) && same_float(a.y, b.y) && same_float(a.z, b.z);
+}
+
 inline std::string text(const Vec3& v) {
     char out[160];
     uint32_t bits[3];
@@ -255,7 +265,7 @@ inline void expect_mesh(const LoadedScene& s, const char* name, const std::vecto
     };
     for (size_t i = 0; i < e.positions.size(); ++i) {
         const Vertex& v = m->vertices[i];
-        if (!same_bits(v.position, e.positions[i]))
+        if (!same_float(v.position, e.positions[i]))
             report("vertex " + std::to_string(i) + " at " + text(v.position) + ", not " + text(e.positions[i]));
         if (!zero_bits(v.transformed) || !zero_bits(v.normal) || !zero_bits(v.transformed_normal))
             report("vertex " + std::to_string(i) + " has what the load does not set");
@@ -264,8 +274,8 @@ inline void expect_mesh(const LoadedScene& s, const char* name, const std::vecto
                    "), not (" + std::to_string(e.uv[i].u) + ", " + std::to_string(e.uv[i].v) + ")");
     }
     if (!e.positions.empty()) {
-        if (!same_bits(m->box_min, e.box_min)) report("box min " + text(m->box_min) + ", not " + text(e.box_min));
-        if (!same_bits(m->box_max, e.box_max)) report("box max " + text(m->box_max) + ", not " + text(e.box_max));
+        if (!same_float(m->box_min, e.box_min)) report("box min " + text(m->box_min) + ", not " + text(e.box_min));
+        if (!same_float(m->box_max, e.box_max)) report("box max " + text(m->box_max) + ", not " + text(e.box_max));
     }
     ASSERT_EQ(m->face_count, static_cast<int32_t>(e.faces.size())) << name;
     for (size_t i = 0; i < e.faces.size(); ++i) {
