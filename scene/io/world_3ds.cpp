@@ -370,6 +370,17 @@ inline __m128 packed_apply(const PackedFrame& f, __m128 point) {
     return _mm_movelh_ps(_mm_cvtpd_ps(r01), _mm_cvtpd_ps(r2));
 }
 
+// Eight and four bytes of the file as the low lanes of a vector (the rest
+// zero), at any address: the file's lists start at any byte.
+inline __m128 load_two_floats(const uint8_t* p) {
+    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+}
+inline __m128 load_one_float(const uint8_t* p) {
+    int32_t bits;
+    std::memcpy(&bits, p, sizeof bits);
+    return _mm_castsi128_ps(_mm_cvtsi32_si128(bits));
+}
+
 inline uint32_t float_bits(float x) {
     uint32_t u;
     std::memcpy(&u, &x, 4);
@@ -415,8 +426,8 @@ bool read_points_packed(const uint8_t* p, int n, const PackedFrame* frames, cons
     // the point.
     auto point = [&](int i) __attribute__((always_inline)) {
         const uint8_t* at = p + 12 * size_t(i);
-        const __m128 xy = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(at)));
-        const __m128 z = _mm_load_ss(reinterpret_cast<const float*>(at + 8));
+        const __m128 xy = load_two_floats(at);
+        const __m128 z = load_one_float(at + 8);
         __m128 v = _mm_unpacklo_ps(xy, z);
         if constexpr (Shift) {
             v = _mm_sub_ps(v, local[0].origin);
@@ -432,8 +443,7 @@ bool read_points_packed(const uint8_t* p, int n, const PackedFrame* frames, cons
     const __m128 texels = _mm_set1_ps(256.0f);
     auto mapping = [&](int i) __attribute__((always_inline)) {
         if constexpr (Mapped)
-            return _mm_mul_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(uv + 8 * size_t(i)))),
-                              texels);
+            return _mm_mul_ps(load_two_floats(uv + 8 * size_t(i)), texels);
         else
             return zero;
     };

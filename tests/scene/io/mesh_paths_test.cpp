@@ -210,10 +210,7 @@ TEST(MeshPaths, MappingCoordinatesComeInFileOrder) {
 
 // A list too short to be read with the points, then one that is not: the
 // short one gives its coordinates first, the full one overwrites them all.
-// Disabled while the reader differs here: it reads the full list with the
-// points, and the short one, read after, then overwrites their first
-// coordinates.
-TEST(MeshPaths, DISABLED_AFullMappingListAfterAShortOneWins) {
+TEST(MeshPaths, AFullMappingListAfterAShortOneWins) {
     for (size_t count : {size_t{7}, kStreamedPoints + 1}) {
         const std::vector<Point> ps = spread_points(count, 3);
         const std::vector<Tri> fs = chain_faces(9, count);
@@ -296,10 +293,7 @@ TEST(MeshPaths, FacesTakeTheMaterialsOfTheirGroupsInFileOrder) {
 // in the mesh (or in its face list) becomes the current one and takes the
 // data after it, and a chunk that runs past its container hides what it
 // covers.
-// Disabled while the reader differs in all four cases: reading ahead, it
-// gives the outer mesh the mapping list, the matrix and the group's material
-// that the walk gives the nested element or never reaches.
-TEST(MeshPaths, DISABLED_DataTheWalkGivesAnotherElementStaysItsOwn) {
+TEST(MeshPaths, DataTheWalkGivesAnotherElementStaysItsOwn) {
     const std::vector<Point> outer = spread_points(6, 5), inner = spread_points(4, 9);
     const std::vector<Tri> fs = chain_faces(5, outer.size());
     std::vector<uint16_t> all(fs.size());
