@@ -141,14 +141,14 @@ TEST(EnginePaths, TransformedPointsAreTheFloatsOfTheMatrix) {
 // A scene of meshes whose blocks are large enough to be kept after it is
 // released, each mesh read a different way (mapping with the points or
 // not, a shift, a turn, a matrix before the points, material groups).
-struct SceneSpec {
+struct SceneLayout {
     std::vector<std::vector<Part>> meshes;
 };
 
-SceneSpec scene_of(std::initializer_list<size_t> point_counts, uint32_t seed) {
+SceneLayout scene_of(std::initializer_list<size_t> point_counts, uint32_t seed) {
     const Frame shift = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {3, -1.5f, 0.25f}};
     const Frame turn = {{0.72f, 0.96f, -1.6f}, {-0.4f, 0.3f, 0}, {1.44f, 1.92f, 1.8f}, {1.25f, -2.5f, 0.75f}};
-    SceneSpec spec;
+    SceneLayout layout;
     int k = 0;
     for (size_t n : point_counts) {
         const std::vector<Point> ps = spread_points(n, seed + uint32_t(k));
@@ -157,20 +157,20 @@ SceneSpec scene_of(std::initializer_list<size_t> point_counts, uint32_t seed) {
         for (size_t i = 0; i < all.size(); ++i) all[i] = uint16_t(i);
         for (size_t i = 0; i < all.size(); i += 5) some.push_back(uint16_t(i));
         switch ((k + seed) % 4) {
-            case 0: spec.meshes.push_back({points(ps), mapping(spread_uv(n)), faces(fs, {{"Mat", all}})}); break;
-            case 1: spec.meshes.push_back({points(ps), faces(fs), matrix(shift)}); break;
-            case 2: spec.meshes.push_back({matrix(turn), points(ps), faces(fs, {{"Mat", some}})}); break;
-            default: spec.meshes.push_back({mapping(spread_uv(n)), points(ps), faces(fs)}); break;
+            case 0: layout.meshes.push_back({points(ps), mapping(spread_uv(n)), faces(fs, {{"Mat", all}})}); break;
+            case 1: layout.meshes.push_back({points(ps), faces(fs), matrix(shift)}); break;
+            case 2: layout.meshes.push_back({matrix(turn), points(ps), faces(fs, {{"Mat", some}})}); break;
+            default: layout.meshes.push_back({mapping(spread_uv(n)), points(ps), faces(fs)}); break;
         }
         ++k;
     }
-    return spec;
+    return layout;
 }
 
-std::vector<uint8_t> file_of(const SceneSpec& spec) {
+std::vector<uint8_t> file_of(const SceneLayout& layout) {
     return file_with([&](ChunkBuilder& b) {
         fixture3ds::material(b, "Mat");
-        for (size_t i = 0; i < spec.meshes.size(); ++i) write_mesh(b, "M" + std::to_string(i), spec.meshes[i]);
+        for (size_t i = 0; i < layout.meshes.size(); ++i) write_mesh(b, "M" + std::to_string(i), layout.meshes[i]);
     });
 }
 
@@ -180,18 +180,18 @@ std::vector<uint8_t> file_of(const SceneSpec& spec) {
 // grown, or larger than it needs.
 TEST(EnginePaths, ScenesLoadedOneAfterAnotherShowNothingOfTheEarlierOnes) {
     scn_free_kept();
-    const SceneSpec large = scene_of({12000, 20001, 5000}, 1);
-    const SceneSpec larger = scene_of({40000, 30001, 65535, 2000}, 2);
-    const SceneSpec small = scene_of({4700, 100, 6}, 3);
-    const SceneSpec* order[] = {&large, &larger, &small, &large, &larger, &small};
+    const SceneLayout large = scene_of({12000, 20001, 5000}, 1);
+    const SceneLayout larger = scene_of({40000, 30001, 65535, 2000}, 2);
+    const SceneLayout small = scene_of({4700, 100, 6}, 3);
+    const SceneLayout* order[] = {&large, &larger, &small, &large, &larger, &small};
     int step = 0;
-    for (const SceneSpec* spec : order) {
+    for (const SceneLayout* layout : order) {
         SCOPED_TRACE("scene " + std::to_string(step++));
-        LoadedScene s(file_of(*spec), "blocks.3ds", false);
+        LoadedScene s(file_of(*layout), "blocks.3ds", false);
         ASSERT_EQ(s.world, SCN_OK);
-        for (size_t i = 0; i < spec->meshes.size(); ++i) {
+        for (size_t i = 0; i < layout->meshes.size(); ++i) {
             const std::string name = "M" + std::to_string(i);
-            expect_mesh(s, name.c_str(), spec->meshes[i]);
+            expect_mesh(s, name.c_str(), layout->meshes[i]);
             MeshObject* m = s.named<MeshObject>(WORLD_OBJECT, name.c_str());
             ASSERT_NE(m, nullptr);
             // Junk where the next load may find it.
