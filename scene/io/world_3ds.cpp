@@ -938,6 +938,9 @@ SceneError material_group(SceneFile* f) {
     f->pos += size_t{n} * 2;
     // The face list this group sits in (none: a second list, left out).
     if (face_list_object != object) return SCN_OK;
+    // Its faces have their material already, and it names each of them once,
+    // in order: nothing to check or give.
+    if (scn_reader.chunk_at == given_group_at) return SCN_OK;
     const uint32_t listed = face_list_count;
     for (int i = 0; i < n; ++i) {
         if (scn_load_u16(p + 2 * i) >= listed) {
@@ -945,7 +948,6 @@ SceneError material_group(SceneFile* f) {
             break;
         }
     }
-    if (scn_reader.chunk_at == given_group_at) return SCN_OK;  // its faces have their material
     WorldNode* node = nullptr;
     scn_find_by_name(scn_reader.name_buffer, &node);
     // A group naming a camera, light or object gives its faces no material.
