@@ -25,22 +25,9 @@ tool="$build/bin/mode13-scene"
 [ -f "$site/convert.html" ] || { echo "no converter page in $site (./run.sh --web --build-only)"; exit 2; }
 [ -f "$file" ] || { echo "no $file"; exit 2; }
 
-work=$(mktemp -d)
-server_pid=
-cleanup() {
-  if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-node "$root/web/serve.mjs" "$site" 0 >"$work/server.txt" 2>&1 &
-server_pid=$!
-url=
-for _ in $(seq 100); do
-  url=$(sed -n 's/.* at \(http:[^ ]*\)$/\1/p' "$work/server.txt")
-  [ -n "$url" ] && break
-  sleep 0.05
-done
-[ -n "$url" ] || { echo "the server did not start"; exit 2; }
+server_failure=2  # something missing, as above
+. "$root/tests/web/site_server.sh"
+serve "$site"
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 

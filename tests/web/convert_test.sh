@@ -36,23 +36,8 @@ command -v node >/dev/null || skip "no node"
 [ -x "$chromium" ] || skip "no chromium at $chromium"
 [ -f "$root/web/node_modules/puppeteer-core/package.json" ] || skip "no puppeteer-core (./setup.sh --web)"
 
-work=$(mktemp -d)
-server_pid=
-cleanup() {
-  if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-node "$root/web/serve.mjs" "$site" 0 >"$work/server.txt" 2>&1 &
-server_pid=$!
-url=
-for _ in $(seq 100); do
-  url=$(sed -n 's/.* at \(http:[^ ]*\)$/\1/p' "$work/server.txt")
-  [ -n "$url" ] && break
-  sleep 0.05
-done
-[ -n "$url" ] || { echo "the server did not start: $(cat "$work/server.txt")"; exit 1; }
+. "$here/site_server.sh"
+serve "$site"
 
 # Gives the files in $work/in to the page; its report in $work/page.txt.
 browse() {

@@ -37,28 +37,8 @@ command -v node >/dev/null || skip "no node"
 [ -x "$chromium" ] || skip "no chromium at $chromium"
 [ -f "$root/web/node_modules/puppeteer-core/package.json" ] || skip "no puppeteer-core (./setup.sh --web)"
 
-work=$(mktemp -d)
-server_pid=
-cleanup() {
-  if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# Serves a site folder on a free loopback port; sets url.
-serve() {
-  if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null; fi
-  node "$root/web/serve.mjs" "$1" 0 >"$work/server.txt" 2>&1 &
-  server_pid=$!
-  url=
-  for _ in $(seq 100); do
-    url=$(sed -n 's/.* at \(http:[^ ]*\)$/\1/p' "$work/server.txt")
-    [ -n "$url" ] && return 0
-    sleep 0.05
-  done
-  echo "the server did not start: $(cat "$work/server.txt")"
-  exit 1
-}
+# $work, and serve SITE, which sets $url.
+. "$here/site_server.sh"
 
 # Runs the check page and the native recorder with the same arguments and
 # the same data, and compares them.
