@@ -198,6 +198,13 @@ struct MeshObject {
     // order (owned); null when the mesh has none (no chunk, dummies, the
     // engine's own format). Only the scene tools read them.
     uint32_t* smoothing;
+    // True while every transformed point is +0 and every position finite:
+    // what the all-zero matrix of an object that nothing places makes of
+    // them. The 3DS reader sets it for the points it writes, and the first
+    // transform after that need not write them again; every transform clears
+    // it. Whoever writes a transformed point, or a position that is not
+    // finite, in between clears it too.
+    bool transformed_is_zero;
 };
 
 struct TextureMap {

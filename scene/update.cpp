@@ -314,22 +314,35 @@ bool morph_usable(const MeshObject* o, const MeshObject* s, const MeshObject* t,
     return true;
 }
 
+// Every entry +0: the matrix of an object that nothing places, which takes
+// every finite point to +0.
+bool is_zero_matrix(const Matrix& m) {
+    static const Matrix zero{};
+    return std::memcmp(&m, &zero, sizeof zero) == 0;
+}
+
 // The matrices are copied into locals whose addresses stay here, so that the
-// loops need not reload them after every vertex they write.
+// loops need not reload them after every vertex they write. Points that
+// already hold what the matrix gives them (transformed_is_zero) are left as
+// they are: the frame-0 update of a load would otherwise read and write
+// every vertex of every mesh that nothing places.
 void transform_plain(MeshObject* o, const Matrix* matrix, const Matrix* normals_matrix,
-                     bool normals) {
+                     bool normals, bool points_hold_zero) {
     mat_transform_point(&o->matrix, &o->box_min, &o->world_box_min);
     mat_transform_point(&o->matrix, &o->box_max, &o->world_box_max);
     if (!o->vertices) return;
     const int32_t count = o->vertex_count;
     Vertex* v = o->vertices;
     const Matrix m = *matrix;
+    if (!points_hold_zero || !is_zero_matrix(m)) {
 #ifdef SCN_TRANSFORM_AVX
-    if (cpu_has_avx())
-        transform_points_avx(m, v, count);
-    else
+        if (cpu_has_avx())
+            transform_points_avx(m, v, count);
+        else
 #endif
-        for (int32_t i = 0; i < count; ++i) mat_transform_point(&m, &v[i].position, &v[i].transformed);
+            for (int32_t i = 0; i < count; ++i)
+                mat_transform_point(&m, &v[i].position, &v[i].transformed);
+    }
     if (!normals) return;
     const Matrix n = *normals_matrix;
     for (int32_t i = 0; i < count; ++i)
@@ -444,6 +457,8 @@ void scn_transform_objects() {
     for (WorldNode* node = scene->world_first; node; node = node->next) {
         if (node->type != WORLD_OBJECT || !node->element) continue;
         MeshObject* o = static_cast<MeshObject*>(node->element);
+        const bool points_hold_zero = o->transformed_is_zero;
+        o->transformed_is_zero = false;
         Matrix m, n;
         if (camera)
             mat_multiply(&camera->matrix, &o->matrix, &m);
@@ -464,7 +479,7 @@ void scn_transform_objects() {
                 continue;
             }
         }
-        transform_plain(o, &m, &n, (flags & SCN_NORMALS) != 0);
+        transform_plain(o, &m, &n, (flags & SCN_NORMALS) != 0, points_hold_zero);
     }
 }
 

@@ -211,6 +211,7 @@ SceneError pivot(SceneFile* f) {
     scn_read_vec3_swapped(f, &p);
     if (f->error) return SCN_ERR_CORRUPT;
     object->pivot = p;
+    object->transformed_is_zero = false;
     for (int i = 0; i < object->vertex_count; ++i) {
         Vec3* position = &object->vertices[i].position;
         position->x -= p.x;

@@ -424,6 +424,10 @@ bool read_points_packed(const uint8_t* p, int n, const PackedFrame* frames, cons
     __m128 not_finite = zero;
     // The file's x, y, z as (x, z, y, 0): eight bytes and four, never past
     // the point.
+    auto note_finite = [&](__m128 v) __attribute__((always_inline)) {
+        const __m128 times_zero = _mm_mul_ps(v, zero);  // NaN where v is not finite
+        not_finite = _mm_or_ps(not_finite, _mm_cmpunord_ps(times_zero, times_zero));
+    };
     auto point = [&](int i) __attribute__((always_inline)) {
         const uint8_t* at = p + 12 * size_t(i);
         const __m128 xy = load_two_floats(at);
@@ -431,12 +435,13 @@ bool read_points_packed(const uint8_t* p, int n, const PackedFrame* frames, cons
         __m128 v = _mm_unpacklo_ps(xy, z);
         if constexpr (Shift) {
             v = _mm_sub_ps(v, local[0].origin);
-            const __m128 times_zero = _mm_mul_ps(v, zero);  // NaN where v is not finite
-            not_finite = _mm_or_ps(not_finite, _mm_cmpunord_ps(times_zero, times_zero));
+            note_finite(v);
             return _mm_add_ps(v, zero);
         } else {
             for (int j = 0; j < K; ++j) v = packed_apply(local[j], v);
-            return _mm_and_ps(v, keep_xyz);
+            v = _mm_and_ps(v, keep_xyz);
+            note_finite(v);
+            return v;
         }
     };
     // The mapping coordinates of a point in texels as (u, v, 0, 0), or zeros.
@@ -487,7 +492,11 @@ bool read_points_packed(const uint8_t* p, int n, const PackedFrame* frames, cons
         lo0 = _mm_min_ps(a, lo0);
         hi0 = _mm_max_ps(a, hi0);
     }
-    if (Shift && _mm_movemask_ps(not_finite) != 0) return false;
+    const bool finite = _mm_movemask_ps(not_finite) == 0;
+    if (Shift && !finite) return false;
+    // The transformed points were written as +0, which is what the all-zero
+    // matrix of an object that nothing places gives finite points.
+    object->transformed_is_zero = finite;
     // The two boxes joined give the box of the vertices in order but where
     // both halves end at zeros of different signs: in order, the first of
     // them would stay, which only the vertices in order tell.
@@ -546,6 +555,7 @@ void read_points_packed(const uint8_t* p, int n, const MeshFrame* frames, const 
 
 // Moves every vertex of the object by the frame.
 void move_points(const MeshFrame& frame, MeshObject* object) {
+    object->transformed_is_zero = false;
     Vertex* vertices = object->vertices;
     for (int i = 0; i < object->vertex_count; ++i)
         vertices[i].position = apply_frame(frame, vertices[i].position);

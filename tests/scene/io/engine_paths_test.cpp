@@ -73,6 +73,7 @@ TEST(EnginePaths, TransformedPointsAreTheFloatsOfTheMatrix) {
         const char* what;
         Matrix m;
     } matrices[] = {
+        {"all +0, as for an object that nothing places", Matrix{}},
         {"identity", matrix_of({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0})},
         {"turned, scaled, moved", matrix_of({0.36f, -1.6f, 0.48f, 10.5f, 0.96f, 1.2f, 1.28f, -3, -1.6f, 0, 1.2f, 0.1f})},
         {"zeros of both signs", matrix_of({-0.0f, 0, -0.0f, -0.0f, 0, -0.0f, 0, 0, 1, -0.0f, -1, -0.0f})},
@@ -99,6 +100,9 @@ TEST(EnginePaths, TransformedPointsAreTheFloatsOfTheMatrix) {
     ASSERT_NE(one, nullptr);
     ASSERT_NE(camera, nullptr);
     ASSERT_EQ(m->vertex_count, count);
+    // Points that are not finite are written here: the mark that the
+    // transformed points already hold what the zero matrix gives goes.
+    m->transformed_is_zero = false;
     for (int i = 0; i < count; ++i)
         m->vertices[i].position =
             Vec3{kValues[i % kValueCount], kValues[i / kValueCount % kValueCount], kValues[i / kValueCount / kValueCount]};
@@ -200,6 +204,82 @@ TEST(EnginePaths, ScenesLoadedOneAfterAnotherShowNothingOfTheEarlierOnes) {
         }
     }
     scn_free_kept();
+}
+
+// An object that nothing places keeps the all-zero matrix, and the frame-0
+// update of a load leaves alone the transformed points the reader wrote as
+// +0 when that is what the matrix gives them. Whatever made a point not
+// finite (the file, a frame, the pivot the keyframer takes off) and however
+// the list was read, each transformed point is what mat_transform_point
+// gives; and after the load, the update writes every point again.
+TEST(EnginePaths, PointsThatNothingPlacesAreTheFloatsOfTheZeroMatrix) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Frame shift = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {-3e38f, 2, 0}};
+    const Frame turn = {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}, {1, 2, 3}};
+    const std::vector<Point> plain = {{1, 2, 3}, {-0.0f, 0, -0.0f}, {1e-40f, -FLT_MAX, 5}};
+    const std::vector<Point> special = {{1, 2, 3}, {inf, 0, 1}, {0, nan, -0.0f}, {4, 5, 6}};
+    const std::vector<Point> huge = {{1, 2, 3}, {3e38f, 3e38f, 3e38f}, {0, 0, 0}};
+    std::vector<Point> long_list = spread_points(20000, 7);  // past the streaming size
+    long_list.back() = Point{nan, 1, 1};
+    const struct {
+        const char* what;
+        std::vector<Part> mesh;
+        bool pivot;  // a node that places nothing takes (-3e38, -3e38, -3e38) off the points
+    } cases[] = {
+        {"finite points, zeros of both signs", {points(plain)}, false},
+        {"an infinity and a NaN in the file", {points(special)}, false},
+        {"a shift that overflows", {points(huge), matrix(shift)}, false},
+        {"a turn, with a NaN", {points(special), matrix(turn)}, false},
+        {"a matrix the reader applies after the points", {points(huge), faces({{0, 1, 2, 0}}), other(), matrix(shift)},
+         false},
+        {"a pivot that overflows", {points(huge)}, true},
+        {"a pivot, finite points", {points(plain)}, true},
+        {"a long list with a NaN at its end", {points(long_list)}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoadedScene s(file_with([&](ChunkBuilder& b) {
+                          write_mesh(b, "M", c.mesh);
+                          write_mesh(b, "Placed", {points({{1, 1, 1}})});
+                      },
+                      [&](ChunkBuilder& b) {
+                          fixture3ds::begin_node(b, 0xB002, 0, "Placed", -1);
+                          fixture3ds::position_track(b, {{0, {1, 0, 0}}});
+                          b.end();
+                          if (c.pivot) {
+                              fixture3ds::begin_node(b, 0xB002, 1, "M", -1);
+                              b.begin(0xB013).vec3(-3e38f, -3e38f, -3e38f).end();
+                              b.end();
+                          }
+                      }),
+                      "unplaced.3ds", true, SCN_HIERARCHY | SCN_MORPH | SCN_TRANSFORM);
+        ASSERT_EQ(s.world, SCN_OK);
+        ASSERT_EQ(s.motion, SCN_OK);
+        MeshObject* m = s.named<MeshObject>(WORLD_OBJECT, "M");
+        ASSERT_NE(m, nullptr);
+        ASSERT_GT(m->vertex_count, 0);
+        const Matrix zero{};
+        ASSERT_EQ(std::memcmp(&m->matrix, &zero, sizeof zero), 0) << "the object is placed";
+        auto expect_the_matrix = [&] {
+            int wrong = 0;
+            for (int i = 0; i < m->vertex_count; ++i) {
+                Vec3 want;
+                mat_transform_point(&m->matrix, &m->vertices[i].position, &want);
+                if (!same_float(want, m->vertices[i].transformed) && ++wrong <= 4)
+                    ADD_FAILURE() << "point " << i << " " << text(m->vertices[i].position) << " went to "
+                                  << text(m->vertices[i].transformed) << ", not " << text(want);
+            }
+            EXPECT_EQ(wrong, 0);
+        };
+        expect_the_matrix();
+        // Later updates write every point, whatever the load left.
+        m->vertices[0].position = Vec3{nan, inf, -inf};
+        scn_set_scene(s.scene);
+        scn_transform_objects();
+        expect_the_matrix();
+        EXPECT_TRUE(std::isnan(m->vertices[0].transformed.x));
+    }
 }
 
 }  // namespace
