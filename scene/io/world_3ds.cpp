@@ -680,6 +680,26 @@ std::vector<int32_t> face_remap;
 size_t given_group_at = SIZE_MAX;
 
 #if defined(__SSE2__) && UINTPTR_MAX == UINT64_MAX
+// Whether the n 16-bit numbers at p are 0, 1, ..., n - 1: sixteen at a time
+// against a counter (n is below 65536, so no lane wraps).
+bool counts_up(const uint8_t* p, uint32_t n) {
+    __m128i want_lo = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+    __m128i want_hi = _mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15);
+    const __m128i sixteen = _mm_set1_epi16(16);
+    uint32_t i = 0;
+    for (; i + 16 <= n; i += 16, p += 32) {
+        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+        const __m128i same = _mm_and_si128(_mm_cmpeq_epi16(lo, want_lo), _mm_cmpeq_epi16(hi, want_hi));
+        if (_mm_movemask_epi8(same) != 0xFFFF) return false;
+        want_lo = _mm_add_epi16(want_lo, sixteen);
+        want_hi = _mm_add_epi16(want_hi, sixteen);
+    }
+    for (; i < n; ++i, p += 2)
+        if (scn_load_u16(p) != i) return false;
+    return true;
+}
+
 // The material of a face list's first material group when that group lists
 // every face of the list in order and names a material the file has given
 // already, as most writers give a mesh of one material; null otherwise
@@ -707,9 +727,7 @@ Material* material_of_whole_list(const SceneFile* f, uint16_t n, size_t* group_a
         if (!node || node->type != WORLD_MATERIAL || !node->element) return nullptr;
         if (scn_file_left(&group) < 2 + size_t{n} * 2) return nullptr;
         const uint8_t* indices = group.data + group.pos;
-        if (scn_load_u16(indices) != n) return nullptr;
-        for (uint32_t i = 0; i < n; ++i)
-            if (scn_load_u16(indices + 2 + 2 * i) != i) return nullptr;
+        if (scn_load_u16(indices) != n || !counts_up(indices + 2, n)) return nullptr;
         *group_at = p;
         return static_cast<Material*>(node->element);
     }

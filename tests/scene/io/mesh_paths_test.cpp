@@ -241,6 +241,14 @@ TEST(MeshPaths, FacesTakeTheMaterialsOfTheirGroupsInFileOrder) {
         for (size_t i = 1; i < n; i += 3) some.push_back(uint16_t(i));
         std::vector<uint16_t> one_twice = all;  // n entries, face 1 not among them
         one_twice[1] = 0;
+        // As many entries as faces, one face named twice where its
+        // neighbour should be: early, in the middle, last.
+        auto twice_at = [&](size_t at) {
+            std::vector<uint16_t> out = all;
+            at = std::min(at, n - 1);
+            out[at] = out[at - 1];
+            return out;
+        };
         std::vector<uint16_t> all_and_more = all;
         all_and_more.push_back(0);
         // A face naming a missing vertex in the middle, first, last.
@@ -266,6 +274,9 @@ TEST(MeshPaths, FacesTakeTheMaterialsOfTheirGroupsInFileOrder) {
             {"the whole list out of order", fs, {{"Before0", reversed}}, false},
             {"as many entries as faces, one face twice", fs, {{"Before0", one_twice}}, false},
             {"the whole list and one more", fs, {{"Before0", all_and_more}}, false},
+            {"one face twice, early", fs, {{"Before0", twice_at(9)}}, false},
+            {"one face twice, in the middle", fs, {{"Before0", twice_at(n / 2 + 3)}}, false},
+            {"one face twice, last", fs, {{"Before0", twice_at(n)}}, false},
             {"half the list", fs, {{"Before0", first_half}}, false},
             {"the whole list, then some faces", fs, {{"Before0", all}, {"Before1", some}}, false},
             {"the whole list, then some faces of a later material", fs, {{"Before0", all}, {"After1", some}}, false},
