@@ -9,6 +9,7 @@
 #define SCN_TRANSFORM_AVX 1
 #endif
 
+#include "scene/cpu_features.h"
 #include "scene/scene.h"
 
 namespace {
@@ -18,14 +19,6 @@ namespace {
 // the three rows of the matrix (and a row of zeros) side by side, so that
 // each lane makes the same products and sums in the same order as
 // mat_transform_point, and gives the same floats.
-bool cpu_has_avx() {
-    static const bool yes = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx") != 0;
-    }();
-    return yes;
-}
-
 __attribute__((target("avx"))) void transform_points_avx(const Matrix& m, Vertex* v, int32_t count) {
     __m256d column[4];
     for (int c = 0; c < 4; ++c) column[c] = _mm256_setr_pd(m.m[0][c], m.m[1][c], m.m[2][c], 0.0);
@@ -336,7 +329,7 @@ void transform_plain(MeshObject* o, const Matrix* matrix, const Matrix* normals_
     const Matrix m = *matrix;
     if (!points_hold_zero || !is_zero_matrix(m)) {
 #ifdef SCN_TRANSFORM_AVX
-        if (cpu_has_avx())
+        if (scn_cpu_has_avx())
             transform_points_avx(m, v, count);
         else
 #endif

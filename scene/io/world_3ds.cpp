@@ -15,9 +15,10 @@
 #include <new>
 #include <vector>
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
+#include "scene/cpu_features.h"
 #include "scene/io/bounded_read.h"
 #include "scene/io/reader_3ds.h"
 
@@ -408,41 +409,82 @@ bool frame_is_shift(const MeshFrame& frame) {
     return true;
 }
 
-// Reads n points (at least one) into engine axes, each moved by the K frames
-// in order, writes every field of their vertices and gives the object their
-// box, made in the same pass. With Shift the one frame is a shift
-// (frame_is_shift); a point that is not finite after it gives false, and
-// the list is to be read again by the frame in full.
-template <int K, bool Shift, bool Stream, bool Mapped>
-bool read_points_packed(const uint8_t* p, int n, const PackedFrame* frames, const uint8_t* uv,
-                        Vertex* vertices, MeshObject* object) {
-    static_assert(!Shift || K == 1, "a shift is one frame");
-    PackedFrame local[K > 0 ? K : 1];
-    for (int j = 0; j < K; ++j) local[j] = frames[j];
-    const __m128 keep_xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+// Marks in *not_finite the lanes of v that are not finite.
+inline void note_not_finite(__m128 v, __m128* not_finite) {
+    const __m128 times_zero = _mm_mul_ps(v, _mm_setzero_ps());  // NaN where v is not finite
+    *not_finite = _mm_or_ps(*not_finite, _mm_cmpunord_ps(times_zero, times_zero));
+}
+
+inline __m128 keep_xyz(__m128 v) { return _mm_and_ps(v, _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0))); }
+
+// How a list's points are moved into place: each of these takes the file's
+// point as (x, z, y, 0), gives the engine's with a last lane of +0, and
+// marks the lanes that are not finite.
+
+// A shift (frame_is_shift), p - origin + 0; the point after the subtraction
+// is the one that must be finite.
+struct ShiftMove {
+    __m128 origin;
+    __attribute__((always_inline)) __m128 operator()(__m128 v, __m128* not_finite) const {
+        v = _mm_sub_ps(v, origin);
+        note_not_finite(v, not_finite);
+        return _mm_add_ps(v, _mm_setzero_ps());
+    }
+};
+
+// K frames one after another (none: the point as the file gives it).
+template <int K>
+struct FramesMove {
+    PackedFrame frames[K > 0 ? K : 1];
+    __attribute__((always_inline)) __m128 operator()(__m128 v, __m128* not_finite) const {
+        for (int j = 0; j < K; ++j) v = packed_apply(frames[j], v);
+        v = keep_xyz(v);
+        note_not_finite(v, not_finite);
+        return v;
+    }
+};
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define SCN_POINTS_AVX 1
+// One frame four doubles at a time on the processors that have AVX: the
+// three rows of its inverse side by side (and a row of zeros), so that each
+// lane makes the products and sums of packed_apply in the same order. It is
+// made and inlined only in AVX code (read_points_avx).
+struct AvxFrameMove {
+    __m256d column[4];  // (m[0][c], m[1][c], m[2][c], 0)
+    __m128 origin;
+    __attribute__((target("avx"))) __m128 operator()(__m128 v, __m128* not_finite) const {
+        const __m128 r = _mm_sub_ps(v, origin);
+        const __m256d x = _mm256_cvtps_pd(_mm_shuffle_ps(r, r, _MM_SHUFFLE(0, 0, 0, 0)));
+        const __m256d y = _mm256_cvtps_pd(_mm_shuffle_ps(r, r, _MM_SHUFFLE(1, 1, 1, 1)));
+        const __m256d z = _mm256_cvtps_pd(_mm_shuffle_ps(r, r, _MM_SHUFFLE(2, 2, 2, 2)));
+        __m256d sum = _mm256_add_pd(_mm256_mul_pd(column[0], x), _mm256_mul_pd(column[1], y));
+        sum = _mm256_add_pd(_mm256_add_pd(sum, _mm256_mul_pd(column[2], z)), column[3]);
+        const __m128 moved = keep_xyz(_mm256_cvtpd_ps(sum));
+        note_not_finite(moved, not_finite);
+        return moved;
+    }
+};
+#endif
+
+// Reads n points (at least one) into engine axes, each moved by `move`,
+// writes every field of their vertices and gives the object their box, made
+// in the same pass. Gives whether every point was finite (for a shift:
+// after the subtraction; otherwise the list is to be read again by the
+// frame in full).
+template <bool Stream, bool Mapped, class Move>
+__attribute__((always_inline)) inline bool read_points_with(const Move& move, const uint8_t* p, int n,
+                                                            const uint8_t* uv, Vertex* vertices,
+                                                            MeshObject* object) {
     const __m128 zero = _mm_setzero_ps();
     __m128 not_finite = zero;
     // The file's x, y, z as (x, z, y, 0): eight bytes and four, never past
     // the point.
-    auto note_finite = [&](__m128 v) __attribute__((always_inline)) {
-        const __m128 times_zero = _mm_mul_ps(v, zero);  // NaN where v is not finite
-        not_finite = _mm_or_ps(not_finite, _mm_cmpunord_ps(times_zero, times_zero));
-    };
     auto point = [&](int i) __attribute__((always_inline)) {
         const uint8_t* at = p + 12 * size_t(i);
         const __m128 xy = load_two_floats(at);
         const __m128 z = load_one_float(at + 8);
-        __m128 v = _mm_unpacklo_ps(xy, z);
-        if constexpr (Shift) {
-            v = _mm_sub_ps(v, local[0].origin);
-            note_finite(v);
-            return _mm_add_ps(v, zero);
-        } else {
-            for (int j = 0; j < K; ++j) v = packed_apply(local[j], v);
-            v = _mm_and_ps(v, keep_xyz);
-            note_finite(v);
-            return v;
-        }
+        return move(_mm_unpacklo_ps(xy, z), &not_finite);
     };
     // The mapping coordinates of a point in texels as (u, v, 0, 0), or zeros.
     const __m128 texels = _mm_set1_ps(256.0f);
@@ -493,7 +535,6 @@ bool read_points_packed(const uint8_t* p, int n, const PackedFrame* frames, cons
         hi0 = _mm_max_ps(a, hi0);
     }
     const bool finite = _mm_movemask_ps(not_finite) == 0;
-    if (Shift && !finite) return false;
     // The transformed points were written as +0, which is what the all-zero
     // matrix of an object that nothing places gives finite points.
     object->transformed_is_zero = finite;
@@ -509,27 +550,45 @@ bool read_points_packed(const uint8_t* p, int n, const PackedFrame* frames, cons
         if ((l0[c] == l1[c] && float_bits(l0[c]) != float_bits(l1[c])) ||
             (h0[c] == h1[c] && float_bits(h0[c]) != float_bits(h1[c]))) {
             store_box(object);
-            return true;
+            return finite;
         }
     }
     _mm_storeu_ps(l0, _mm_min_ps(lo1, lo0));
     _mm_storeu_ps(h0, _mm_max_ps(hi1, hi0));
     object->box_min = Vec3{l0[0], l0[1], l0[2]};
     object->box_max = Vec3{h0[0], h0[1], h0[2]};
-    return true;
+    return finite;
 }
+
+#ifdef SCN_POINTS_AVX
+template <bool Stream, bool Mapped>
+__attribute__((target("avx"))) void read_points_avx(const uint8_t* p, int n, const MeshFrame& frame,
+                                                    const uint8_t* uv, Vertex* vertices, MeshObject* object) {
+    AvxFrameMove move;
+    const Matrix& m = frame.inverse;
+    for (int c = 0; c < 4; ++c) move.column[c] = _mm256_setr_pd(m.m[0][c], m.m[1][c], m.m[2][c], 0.0);
+    move.origin = _mm_setr_ps(frame.origin.x, frame.origin.y, frame.origin.z, 0.0f);
+    read_points_with<Stream, Mapped>(move, p, n, uv, vertices, object);
+}
+#endif
 
 template <int K, bool Stream, bool Mapped>
 void read_points_moved(const uint8_t* p, int n, const MeshFrame* frames, const uint8_t* uv,
                        Vertex* vertices, MeshObject* object) {
-    PackedFrame packed[K > 0 ? K : 1];
-    for (int j = 0; j < K; ++j) packed[j] = pack_frame(frames[j]);
+    FramesMove<K> move;
+    for (int j = 0; j < K; ++j) move.frames[j] = pack_frame(frames[j]);
     if constexpr (K == 1) {
         if (frame_is_shift(frames[0]) &&
-            read_points_packed<1, true, Stream, Mapped>(p, n, packed, uv, vertices, object))
+            read_points_with<Stream, Mapped>(ShiftMove{move.frames[0].origin}, p, n, uv, vertices, object))
             return;
+#ifdef SCN_POINTS_AVX
+        if (scn_cpu_has_avx()) {
+            read_points_avx<Stream, Mapped>(p, n, frames[0], uv, vertices, object);
+            return;
+        }
+#endif
     }
-    read_points_packed<K, false, Stream, Mapped>(p, n, packed, uv, vertices, object);
+    read_points_with<Stream, Mapped>(move, p, n, uv, vertices, object);
 }
 
 // Reads the points as above; `uv`, when not null, holds at least n mapping
