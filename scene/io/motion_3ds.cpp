@@ -211,6 +211,9 @@ SceneError pivot(SceneFile* f) {
     scn_read_vec3_swapped(f, &p);
     if (f->error) return SCN_ERR_CORRUPT;
     object->pivot = p;
+    // Taking +0 off points known to be finite leaves them as they are.
+    const Vec3 zero{};
+    if (object->transformed_is_zero && std::memcmp(&p, &zero, sizeof p) == 0) return SCN_OK;
     object->transformed_is_zero = false;
     for (int i = 0; i < object->vertex_count; ++i) {
         Vec3* position = &object->vertices[i].position;

@@ -222,20 +222,24 @@ TEST(EnginePaths, PointsThatNothingPlacesAreTheFloatsOfTheZeroMatrix) {
     const std::vector<Point> huge = {{1, 2, 3}, {3e38f, 3e38f, 3e38f}, {0, 0, 0}};
     std::vector<Point> long_list = spread_points(20000, 7);  // past the streaming size
     long_list.back() = Point{nan, 1, 1};
+    const Point no_pivot = {1, 1, 1};  // not written
+    const Point far_pivot = {-3e38f, -3e38f, -3e38f}, zero_pivot = {0, 0, 0};
     const struct {
         const char* what;
         std::vector<Part> mesh;
-        bool pivot;  // a node that places nothing takes (-3e38, -3e38, -3e38) off the points
+        Point pivot;  // taken off the points by a node that places nothing
     } cases[] = {
-        {"finite points, zeros of both signs", {points(plain)}, false},
-        {"an infinity and a NaN in the file", {points(special)}, false},
-        {"a shift that overflows", {points(huge), matrix(shift)}, false},
-        {"a turn, with a NaN", {points(special), matrix(turn)}, false},
+        {"finite points, zeros of both signs", {points(plain)}, no_pivot},
+        {"an infinity and a NaN in the file", {points(special)}, no_pivot},
+        {"a shift that overflows", {points(huge), matrix(shift)}, no_pivot},
+        {"a turn, with a NaN", {points(special), matrix(turn)}, no_pivot},
         {"a matrix the reader applies after the points", {points(huge), faces({{0, 1, 2, 0}}), other(), matrix(shift)},
-         false},
-        {"a pivot that overflows", {points(huge)}, true},
-        {"a pivot, finite points", {points(plain)}, true},
-        {"a long list with a NaN at its end", {points(long_list)}, false},
+         no_pivot},
+        {"a pivot that overflows", {points(huge)}, far_pivot},
+        {"a pivot, finite points", {points(plain)}, far_pivot},
+        {"a pivot of +0, finite points", {points(plain)}, zero_pivot},
+        {"a pivot of +0, an infinity and a NaN", {points(special)}, zero_pivot},
+        {"a long list with a NaN at its end", {points(long_list)}, no_pivot},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -247,9 +251,9 @@ TEST(EnginePaths, PointsThatNothingPlacesAreTheFloatsOfTheZeroMatrix) {
                           fixture3ds::begin_node(b, 0xB002, 0, "Placed", -1);
                           fixture3ds::position_track(b, {{0, {1, 0, 0}}});
                           b.end();
-                          if (c.pivot) {
+                          if (c.pivot.x != no_pivot.x) {
                               fixture3ds::begin_node(b, 0xB002, 1, "M", -1);
-                              b.begin(0xB013).vec3(-3e38f, -3e38f, -3e38f).end();
+                              b.begin(0xB013).vec3(c.pivot.x, c.pivot.y, c.pivot.z).end();
                               b.end();
                           }
                       }),
@@ -273,6 +277,14 @@ TEST(EnginePaths, PointsThatNothingPlacesAreTheFloatsOfTheZeroMatrix) {
             EXPECT_EQ(wrong, 0);
         };
         expect_the_matrix();
+        if (c.pivot.x == 0) {
+            // A pivot of +0 leaves the points the file gives (no frame here).
+            ASSERT_EQ(c.mesh.size(), 1u);
+            for (int i = 0; i < m->vertex_count; ++i) {
+                const Point& q = c.mesh[0].points[size_t(i)];
+                EXPECT_TRUE(same_float(m->vertices[i].position, Vec3{q.x, q.z, q.y})) << "point " << i;
+            }
+        }
         // Later updates write every point, whatever the load left.
         m->vertices[0].position = Vec3{nan, inf, -inf};
         scn_set_scene(s.scene);
