@@ -3,10 +3,13 @@
 // the show's driver loads a scene), with lib3ds and with assimp (no
 // post-processing), all from bytes in memory, in MB/s: over the files that
 // all three readers load (whole_set:0) and over the whole set (whole_set:1)
-// but the files on which lib3ds or assimp never finish or crash.
+// but the files on which lib3ds or assimp never finish or crash; and ours
+// beside assimp, pass for pass, for the ratio of the two on a machine whose
+// speed drifts.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -213,6 +216,37 @@ void BM_LoadAssimp(benchmark::State& state) {
     run(state, [&](const std::vector<uint8_t>& bytes) { return assimp_load(importer, bytes); });
 }
 BENCHMARK(BM_LoadAssimp)->Apply(sets);
+
+// Ours beside assimp over the same files, a pass of assimp and then a few of
+// ours in turn, so that a machine whose speed drifts during the run (other
+// work on its memory) slows both alike: times_faster is assimp's time for a
+// pass over ours.
+void BM_OursBesideAssimp(benchmark::State& state) {
+    const std::vector<RealFile>& list = files(state.range(0));
+    if (list.empty()) {
+        state.SkipWithError("no real .3ds files installed");
+        return;
+    }
+    using Clock = std::chrono::steady_clock;
+    constexpr int kOursPasses = 4;
+    Assimp::Importer importer;
+    double ours = 0, theirs = 0;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        for (const RealFile& f : list) benchmark::DoNotOptimize(assimp_load(importer, f.bytes));
+        const Clock::time_point between = Clock::now();
+        for (int k = 0; k < kOursPasses; ++k)
+            for (const RealFile& f : list) benchmark::DoNotOptimize(ours_load(f.bytes));
+        theirs += std::chrono::duration<double>(between - start).count();
+        ours += std::chrono::duration<double>(Clock::now() - between).count() / kOursPasses;
+    }
+    const double passes = double(state.iterations());
+    state.counters["ours_ms"] = 1000 * ours / passes;
+    state.counters["assimp_ms"] = 1000 * theirs / passes;
+    state.counters["times_faster"] = theirs / ours;
+    state.counters["files"] = double(list.size());
+}
+BENCHMARK(BM_OursBesideAssimp)->Apply(sets)->Iterations(4);
 #endif
 
 }  // namespace
