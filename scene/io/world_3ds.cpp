@@ -469,9 +469,8 @@ struct AvxFrameMove {
 
 // Reads n points (at least one) into engine axes, each moved by `move`,
 // writes every field of their vertices and gives the object their box, made
-// in the same pass. Gives whether every point was finite (for a shift:
-// after the subtraction; otherwise the list is to be read again by the
-// frame in full).
+// in the same pass. Gives whether every point was finite; for a shift, false
+// means the list is to be read again by the frame in full.
 template <bool Stream, bool Mapped, class Move>
 __attribute__((always_inline)) inline bool read_points_with(const Move& move, const uint8_t* p, int n,
                                                             const uint8_t* uv, Vertex* vertices,
