@@ -4,32 +4,21 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define SCN_TRANSFORM_AVX 1
-#endif
-
 #include "scene/cpu_features.h"
+#include "scene/math/matrix_avx.h"
 #include "scene/scene.h"
 
 namespace {
 
-#ifdef SCN_TRANSFORM_AVX
-// The processors that have AVX transform the points four doubles at a time:
-// the three rows of the matrix (and a row of zeros) side by side, so that
-// each lane makes the same products and sums in the same order as
-// mat_transform_point, and gives the same floats.
+#ifdef SCN_MATRIX_AVX
+// The processors that have AVX transform the points four doubles at a time,
+// with the floats mat_transform_point gives.
 __attribute__((target("avx"))) void transform_points_avx(const Matrix& m, Vertex* v, int32_t count) {
-    __m256d column[4];
-    for (int c = 0; c < 4; ++c) column[c] = _mm256_setr_pd(m.m[0][c], m.m[1][c], m.m[2][c], 0.0);
+    MatrixColumns columns;
+    mat_columns(m, &columns);
     for (int32_t i = 0; i < count; ++i) {
-        const float* p = &v[i].position.x;
-        const __m256d x = _mm256_cvtps_pd(_mm_broadcast_ss(p));
-        const __m256d y = _mm256_cvtps_pd(_mm_broadcast_ss(p + 1));
-        const __m256d z = _mm256_cvtps_pd(_mm_broadcast_ss(p + 2));
-        __m256d r = _mm256_add_pd(_mm256_mul_pd(column[0], x), _mm256_mul_pd(column[1], y));
-        r = _mm256_add_pd(_mm256_add_pd(r, _mm256_mul_pd(column[2], z)), column[3]);
-        const __m128 f = _mm256_cvtpd_ps(r);
+        // The position and the float after it, inside the vertex.
+        const __m128 f = mat_columns_apply(columns, _mm_loadu_ps(&v[i].position.x));
         _mm_storel_pi(reinterpret_cast<__m64*>(&v[i].transformed.x), f);
         _mm_store_ss(&v[i].transformed.z, _mm_movehl_ps(f, f));
     }
@@ -328,7 +317,7 @@ void transform_plain(MeshObject* o, const Matrix* matrix, const Matrix* normals_
     Vertex* v = o->vertices;
     const Matrix m = *matrix;
     if (!points_hold_zero || !is_zero_matrix(m)) {
-#ifdef SCN_TRANSFORM_AVX
+#ifdef SCN_MATRIX_AVX
         if (scn_cpu_has_avx())
             transform_points_avx(m, v, count);
         else

@@ -21,6 +21,7 @@
 #include "scene/cpu_features.h"
 #include "scene/io/bounded_read.h"
 #include "scene/io/reader_3ds.h"
+#include "scene/math/matrix_avx.h"
 
 namespace {
 
@@ -444,23 +445,15 @@ struct FramesMove {
     }
 };
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define SCN_POINTS_AVX 1
-// One frame four doubles at a time on the processors that have AVX: the
-// three rows of its inverse side by side (and a row of zeros), so that each
-// lane makes the products and sums of packed_apply in the same order. It is
+#ifdef SCN_MATRIX_AVX
+// One frame four doubles at a time on the processors that have AVX, the
+// lanes making packed_apply's products and sums in the same order. It is
 // made and inlined only in AVX code (read_points_avx).
 struct AvxFrameMove {
-    __m256d column[4];  // (m[0][c], m[1][c], m[2][c], 0)
+    MatrixColumns inverse;
     __m128 origin;
     __attribute__((target("avx"))) __m128 operator()(__m128 v, __m128* not_finite) const {
-        const __m128 r = _mm_sub_ps(v, origin);
-        const __m256d x = _mm256_cvtps_pd(_mm_shuffle_ps(r, r, _MM_SHUFFLE(0, 0, 0, 0)));
-        const __m256d y = _mm256_cvtps_pd(_mm_shuffle_ps(r, r, _MM_SHUFFLE(1, 1, 1, 1)));
-        const __m256d z = _mm256_cvtps_pd(_mm_shuffle_ps(r, r, _MM_SHUFFLE(2, 2, 2, 2)));
-        __m256d sum = _mm256_add_pd(_mm256_mul_pd(column[0], x), _mm256_mul_pd(column[1], y));
-        sum = _mm256_add_pd(_mm256_add_pd(sum, _mm256_mul_pd(column[2], z)), column[3]);
-        const __m128 moved = keep_xyz(_mm256_cvtpd_ps(sum));
+        const __m128 moved = keep_xyz(mat_columns_apply(inverse, _mm_sub_ps(v, origin)));
         note_not_finite(moved, not_finite);
         return moved;
     }
@@ -559,13 +552,12 @@ __attribute__((always_inline)) inline bool read_points_with(const Move& move, co
     return finite;
 }
 
-#ifdef SCN_POINTS_AVX
+#ifdef SCN_MATRIX_AVX
 template <bool Stream, bool Mapped>
 __attribute__((target("avx"))) void read_points_avx(const uint8_t* p, int n, const MeshFrame& frame,
                                                     const uint8_t* uv, Vertex* vertices, MeshObject* object) {
     AvxFrameMove move;
-    const Matrix& m = frame.inverse;
-    for (int c = 0; c < 4; ++c) move.column[c] = _mm256_setr_pd(m.m[0][c], m.m[1][c], m.m[2][c], 0.0);
+    mat_columns(frame.inverse, &move.inverse);
     move.origin = _mm_setr_ps(frame.origin.x, frame.origin.y, frame.origin.z, 0.0f);
     read_points_with<Stream, Mapped>(move, p, n, uv, vertices, object);
 }
@@ -580,7 +572,7 @@ void read_points_moved(const uint8_t* p, int n, const MeshFrame* frames, const u
         if (frame_is_shift(frames[0]) &&
             read_points_with<Stream, Mapped>(ShiftMove{move.frames[0].origin}, p, n, uv, vertices, object))
             return;
-#ifdef SCN_POINTS_AVX
+#ifdef SCN_MATRIX_AVX
         if (scn_cpu_has_avx()) {
             read_points_avx<Stream, Mapped>(p, n, frames[0], uv, vertices, object);
             return;
